@@ -1,0 +1,15 @@
+# Settings every target shares: language level, warnings, sanitizers.
+add_library(lanzhou_common INTERFACE)
+target_compile_features(lanzhou_common INTERFACE cxx_std_20)
+target_compile_options(lanzhou_common INTERFACE -Wall -Wextra)
+if(LANZHOU_WERROR)
+    target_compile_options(lanzhou_common INTERFACE -Werror)
+endif()
+if(LANZHOU_SANITIZE)
+    list(JOIN LANZHOU_SANITIZE "," _lanzhou_san)
+    target_compile_options(lanzhou_common INTERFACE -fsanitize=${_lanzhou_san} -fno-omit-frame-pointer
+                                                    -fno-sanitize-recover=all)
+    target_link_options(lanzhou_common INTERFACE -fsanitize=${_lanzhou_san})
+endif()
+set(CMAKE_CXX_EXTENSIONS OFF)
+find_package(Threads REQUIRED)

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages lanzhou needs to build, test and run. Safe to run again: apt
+# skips what is already there. Works as root or through sudo.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config
+    qt6-base-dev libgl-dev
+    libboost-regex-dev libcurl4-openssl-dev libcpp-httplib-dev
+    fonts-arphic-uming
+    libgtest-dev libbenchmark-dev clang-format
+    clang-14 libclang-rt-14-dev
+    xvfb xauth x11-apps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,229 @@
+#include "Storage.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace lanzhou {
+
+namespace {
+
+// Files held by this process, keyed by device and inode so two spellings of one path agree.
+// The flock taken beside it covers other processes.
+class HoldRegistry {
+public:
+    void add(dev_t device, ino_t inode) {
+        std::lock_guard lock(m_mutex);
+        ++m_holds[{device, inode}];
+    }
+    void remove(dev_t device, ino_t inode) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_holds.find({device, inode});
+        if (it != m_holds.end() && --it->second == 0)
+            m_holds.erase(it);
+    }
+    bool held(dev_t device, ino_t inode) const {
+        std::lock_guard lock(m_mutex);
+        return m_holds.count({device, inode}) != 0;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::pair<dev_t, ino_t>, int> m_holds;
+};
+
+HoldRegistry& registry() {
+    static HoldRegistry instance;
+    return instance;
+}
+
+// The read-only attribute of the original platform: a file nobody may write. Root could open
+// such a file for writing anyway, so the mode bits are checked rather than open()'s verdict.
+bool writable(const struct stat& st) {
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+int openExisting(const Text& path) {
+    return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+bool readAll(int fd, Bytes& out) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool writeAll(int fd, const Text& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Ends the text at NUL or 0x1A, walking two-byte characters so their second byte is not tested;
+// a NUL second byte ends the text before its lead byte.
+Text cutAtEnd(const Bytes& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x00 || b == 0x1A)
+            break;
+        if (isLeadByte(b) && i + 1 < bytes.size()) {
+            if (bytes[i + 1] == '\0')
+                break;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return bytes.substr(0, i);
+}
+
+Text temporaryPathFor(const Text& path) {
+    static std::atomic<unsigned> counter{0};
+    const auto slash = path.rfind('/');
+    const Text folder = slash == Text::npos ? Text() : path.substr(0, slash + 1);
+    const Text name = slash == Text::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1));
+}
+
+} // namespace
+
+FileHold::~FileHold() { release(); }
+
+FileHold::FileHold(FileHold&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_device(other.m_device), m_inode(other.m_inode) {}
+
+FileHold& FileHold::operator=(FileHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_device = other.m_device;
+        m_inode = other.m_inode;
+    }
+    return *this;
+}
+
+void FileHold::release() {
+    if (m_fd < 0)
+        return;
+    registry().remove(m_device, m_inode);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+Text ReadWholeFile(const Text& path, FileHold* hold) {
+    if (hold != nullptr)
+        hold->release();
+    if (path.empty())
+        return Text();
+    const int fd = openExisting(path);
+    if (fd < 0)
+        return Text();
+    struct stat st {};
+    // A shared lock: readers and holders exclude a writer, and a write in progress excludes us.
+    if (::fstat(fd, &st) != 0 || !writable(st) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        ::close(fd);
+        return Text();
+    }
+    Bytes bytes;
+    const bool complete = readAll(fd, bytes);
+    if (hold != nullptr) {
+        registry().add(st.st_dev, st.st_ino);
+        hold->m_fd = fd;
+        hold->m_device = st.st_dev;
+        hold->m_inode = st.st_ino;
+    } else {
+        ::close(fd);
+    }
+    return complete ? cutAtEnd(bytes) : Text();
+}
+
+bool WriteWholeFile(const Text& path, const Text& content) {
+    if (path.empty())
+        return false;
+    struct stat st {};
+    int lockFd = -1;
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists) {
+        if (!writable(st) || registry().held(st.st_dev, st.st_ino))
+            return false;
+        lockFd = openExisting(path);
+        if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+            if (lockFd >= 0)
+                ::close(lockFd);
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    const Text temporary = temporaryPathFor(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    if (ok && exists)
+        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    if (ok)
+        ok = writeAll(fd, content);
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok && fd >= 0)
+        ::unlink(temporary.c_str());
+    if (lockFd >= 0)
+        ::close(lockFd);
+    return ok;
+}
+
+Text WorkingFolder() {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr)
+            return Text(buffer.c_str());
+        if (errno != ERANGE)
+            return Text();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+Text dataPath(const Text& folder, const Text& relative) {
+    if (folder.empty())
+        return relative;
+    if (folder.back() == '/')
+        return folder + relative;
+    return folder + "/" + relative;
+}
+
+bool ensureDataFolder(const Text& folder) {
+    const Text path = dataPath(folder, "data");
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace lanzhou

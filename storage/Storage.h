@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Text.h"
+
+#include <sys/types.h>
+
+namespace lanzhou {
+
+/// An open file kept by a read so that every `WriteWholeFile` of it fails until it is released.
+class FileHold {
+public:
+    FileHold() = default;
+    ~FileHold();
+    FileHold(FileHold&& other) noexcept;
+    FileHold& operator=(FileHold&& other) noexcept;
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+
+    /// True while the hold keeps a file open.
+    bool active() const { return m_fd >= 0; }
+    /// Closes the file and lets writes through again; harmless when nothing is held.
+    void release();
+
+private:
+    friend Text ReadWholeFile(const Text& path, FileHold* hold);
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+/// A file's text up to its first NUL or 0x1A outside a two-byte character; the empty text when
+/// the file is missing, read-only, unwritable or being written. Never creates the file. With
+/// `hold`, the file stays open (and unwritable) until the hold is released.
+Text ReadWholeFile(const Text& path, FileHold* hold = nullptr);
+
+/// Replaces the file's content whole through a temporary file and a rename, so it holds either
+/// the old or the new content; false for an empty path, a missing folder, a read-only or held
+/// file, or any failed step, which leave the old content and no temporary file.
+bool WriteWholeFile(const Text& path, const Text& content);
+
+/// The process's current working folder; the empty text when it cannot be determined.
+Text WorkingFolder();
+
+/// `folder` + "/" + `relative`, or `relative` alone when `folder` is empty, so an unknown working
+/// folder never turns a data path into one at the filesystem root.
+Text dataPath(const Text& folder, const Text& relative);
+
+/// Creates the `data` folder under `folder` when it is missing; true when it exists afterwards.
+bool ensureDataFolder(const Text& folder);
+
+} // namespace lanzhou
