@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds in Release and prints one table row per figure: the ratio against a baseline measured in
+# the same run, the goal, and whether it was met.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh >/dev/null
+
+build_dir=build-bench
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLANZHOU_BENCH=ON -DLANZHOU_TESTS=OFF >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" >/dev/null
+
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+for program in $(find "$build_dir/bench" -maxdepth 2 -type f -executable -name 'bench_*' | sort); do
+    QT_QPA_PLATFORM=offscreen "$program" | grep '^ROW|' >>"$rows" || {
+        echo "ROW|$(basename "$program") failed|-|-|missed" >>"$rows"
+    }
+done
+
+printf '%-70s %10s %12s %8s\n' figure ratio goal result
+printf '%-70s %10s %12s %8s\n' ------ ----- ---- ------
+while IFS='|' read -r _ figure ratio goal result; do
+    printf '%-70s %10s %12s %8s\n' "$figure" "$ratio" "$goal" "$result"
+done <"$rows"
