@@ -3,7 +3,9 @@
 namespace lanzhou {
 
 namespace {
-bool validLevel(int level) { return level >= 1 && level <= AppState::kAccumulatorCount; }
+bool validLevel(int level) {
+    return level >= 1 && level <= AppState::kAccumulatorCount;
+}
 } // namespace
 
 Text AppState::programFolder() const {

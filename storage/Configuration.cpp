@@ -16,7 +16,9 @@ constexpr int kDelayLine = 2;
 constexpr int kFirstCategoryLine = 4;
 constexpr int kCategoryCount = 20;
 
-Text quoted(int32_t value) { return CharFromCode(34) + IntToText(value) + CharFromCode(34); }
+Text quoted(int32_t value) {
+    return CharFromCode(34) + IntToText(value) + CharFromCode(34);
+}
 
 void comboSelected(AppState& state, WindowOps& window, const Text& itemText, int line,
                    const char* statusPrefix) {

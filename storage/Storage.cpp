@@ -113,7 +113,9 @@ Text temporaryPathFor(const Text& path) {
 
 } // namespace
 
-FileHold::~FileHold() { release(); }
+FileHold::~FileHold() {
+    release();
+}
 
 FileHold::FileHold(FileHold&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_device(other.m_device), m_inode(other.m_inode) {}

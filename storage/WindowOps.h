@@ -22,7 +22,8 @@ public:
 
     /// The whole text of an editor; the empty text when it holds none.
     virtual Text readText(Editor editor) = 0;
-    /// Replaces the whole text; raises the editor's text-changed handler once, even for the same text.
+    /// Replaces the whole text; raises the editor's text-changed handler once, even for the same
+    /// text.
     virtual void setText(Editor editor, const Text& text) = 0;
     /// Adds text after the end and scrolls to it; raises the text-changed handler once.
     virtual void appendText(Editor editor, const Text& text) = 0;

@@ -1,8 +1,8 @@
 #include "Gbk.h"
 
 #include <array>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <mutex>
 
@@ -105,8 +105,7 @@ Gb18030Tables::Gb18030Tables() {
             if (trail == 0x7F)
                 continue;
             const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            const char32_t c =
-                fromUtf32Bytes(decode(std::string_view(pair, 2)));
+            const char32_t c = fromUtf32Bytes(decode(std::string_view(pair, 2)));
             if (c != kNone && !(c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF))
                 m_pairs[(lead - 0x80) * 256 + trail] = c;
         }
@@ -154,7 +153,9 @@ const Gb18030Tables& tables() {
     return instance;
 }
 
-bool isDigitByte(unsigned char b) { return b >= 0x30 && b <= 0x39; }
+bool isDigitByte(unsigned char b) {
+    return b >= 0x30 && b <= 0x39;
+}
 
 void appendUtf16(std::u16string& out, char32_t c) {
     if (c < 0x10000) {

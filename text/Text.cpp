@@ -43,7 +43,9 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
@@ -195,7 +197,9 @@ double TextToReal(std::string_view text) {
     return std::strtod(number.c_str(), nullptr);
 }
 
-Text IntToText(int32_t value) { return std::to_string(value); }
+Text IntToText(int32_t value) {
+    return std::to_string(value);
+}
 
 Text RealToText(double value) {
     if (std::isnan(value))
@@ -213,7 +217,9 @@ Text CharFromCode(int code) {
     return Text(1, static_cast<char>(static_cast<unsigned char>(code)));
 }
 
-Bytes TextToBytes(std::string_view text) { return Bytes(text); }
+Bytes TextToBytes(std::string_view text) {
+    return Bytes(text);
+}
 
 Text BytesToText(std::string_view bytes) {
     const void* nul = std::memchr(bytes.data(), '\0', bytes.size());

@@ -15,7 +15,9 @@ using LineList = std::vector<Text>;
 using Bytes = std::string;
 
 /// True when `byte` starts a two-byte character (0x80 or more).
-inline bool isLeadByte(unsigned char byte) { return byte >= 0x80; }
+inline bool isLeadByte(unsigned char byte) {
+    return byte >= 0x80;
+}
 
 /// Splits at CR LF walking whole characters; a final CR LF adds no item, the empty text gives none.
 LineList SplitLines(std::string_view text);

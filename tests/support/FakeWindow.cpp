@@ -14,7 +14,9 @@ std::string FakeWindow::name(Editor editor) {
     return "?";
 }
 
-std::string FakeWindow::name(Combo combo) { return combo == Combo::Depth ? "depth" : "delay"; }
+std::string FakeWindow::name(Combo combo) {
+    return combo == Combo::Depth ? "depth" : "delay";
+}
 
 Text FakeWindow::readText(Editor editor) {
     std::lock_guard lock(m_mutex);
@@ -90,7 +92,9 @@ Text FakeWindow::comboText(Combo combo) const {
     return it == m_combos.end() ? Text() : it->second;
 }
 
-void FakeWindow::record(Call call) { m_calls.push_back(std::move(call)); }
+void FakeWindow::record(Call call) {
+    m_calls.push_back(std::move(call));
+}
 
 void FakeWindow::changed(Editor editor) {
     // Like the user-interface thread: the handler runs before the changing call returns.

@@ -34,6 +34,8 @@ std::string readFileBytes(const std::string& path) {
     return buffer.str();
 }
 
-bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool fileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 } // namespace lanzhou::test

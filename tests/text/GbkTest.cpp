@@ -2,8 +2,124 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace lanzhou {
 namespace {
-TEST(GbkTest, Placeholder) { EXPECT_EQ(gbkToUtf8(gbk("相关搜索：")), "相关搜索："); }
+
+TEST(GbkTest, KnownCharacters) {
+    EXPECT_EQ(gbk("相关搜索："), "\xCF\xE0\xB9\xD8\xCB\xD1\xCB\xF7\xA3\xBA");
+    EXPECT_EQ(gbk("abc\r\n"), "abc\r\n");
+    EXPECT_EQ(gbkToUtf8("\xB0\xA1"), "啊");
+    EXPECT_EQ(GbkToUtf16("\xB0\xA1"
+                         "a"),
+              u"啊a");
+    EXPECT_EQ(Utf16ToGbk(u"啊a"), "\xB0\xA1"
+                                  "a");
+}
+
+TEST(GbkTest, CharactersOutsideGbkUseFourByteForms) {
+    // U+1F600 (an emoji) and U+4DB5 (a rare CJK character) are not in GBK.
+    EXPECT_EQ(Utf32ToGbk(U"\U0001F600"), "\x94\x39\xFC\x36");
+    const Text rare = Utf32ToGbk(U"\u4DB5");
+    ASSERT_EQ(rare.size(), 4u);
+    EXPECT_EQ(GbkToUtf32(rare), U"\u4DB5");
+    EXPECT_EQ(Utf16ToGbk(u"x\U0001F600y"), "x\x94\x39\xFC\x36y");
+    EXPECT_EQ(GbkToUtf16("x\x94\x39\xFC\x36y"), u"x\U0001F600y");
+}
+
+TEST(GbkTest, InvalidBytesSurviveTheRoundTrip) {
+    const Text cases[] = {"\x80",
+                          "\xFF",
+                          "\x81",
+                          "a\xB0",
+                          "\x81\x20",
+                          "\x81\x7F",
+                          "\x81\x30\x81",
+                          "\xFE\xFE\xFE",
+                          "\x84\x31\xA4\x39",
+                          "\xE3\x32\x9A\x36"};
+    for (const Text& bytes : cases) {
+        const std::u16string unicode = GbkToUtf16(bytes);
+        EXPECT_EQ(Utf16ToGbk(unicode), bytes) << testing::PrintToString(bytes);
+        for (char32_t c : GbkToUtf32(bytes))
+            EXPECT_NE(c, U'?');
+    }
+    // A byte that is not GBK becomes a reserved character, never a replacement mark.
+    EXPECT_EQ(GbkToUtf32("\x80"), std::u32string(1, kRawByteBase + 0x80));
+}
+
+TEST(GbkPropertyTest, RandomBytesRoundTrip) {
+    std::mt19937 rng(3);
+    for (int round = 0; round < 3000; ++round) {
+        Text bytes(rng() % 24, '\0');
+        for (auto& b : bytes) {
+            // Mostly high bytes and digits, so two- and four-byte forms and broken ones are common.
+            const unsigned pick = rng() % 4;
+            b = static_cast<char>(pick == 0   ? 0x30 + rng() % 10
+                                  : pick == 1 ? 1 + rng() % 0x7F
+                                              : 0x80 + rng() % 0x80);
+        }
+        ASSERT_EQ(Utf16ToGbk(GbkToUtf16(bytes)), bytes) << testing::PrintToString(bytes);
+        ASSERT_EQ(Utf32ToGbk(GbkToUtf32(bytes)), bytes) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(GbkPropertyTest, RandomUnicodeRoundTrip) {
+    std::mt19937 rng(4);
+    auto randomScalar = [&]() -> char32_t {
+        for (;;) {
+            char32_t c;
+            switch (rng() % 4) {
+            case 0:
+                c = 1 + rng() % 0x7F;
+                break;
+            case 1:
+                c = 0x4E00 + rng() % 0x5200; // common CJK
+                break;
+            case 2:
+                c = 0x80 + rng() % 0xFF80; // anywhere in the BMP
+                break;
+            default:
+                c = 0x10000 + rng() % 0x100000; // supplementary planes
+                break;
+            }
+            const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+            const bool reserved = c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF;
+            const bool privateUse = c >= 0xE000 && c <= 0xF8FF;
+            if (!surrogate && !reserved && !privateUse)
+                return c;
+        }
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::u32string text(rng() % 16, U'\0');
+        for (auto& c : text)
+            c = randomScalar();
+        const Text bytes = Utf32ToGbk(text);
+        ASSERT_EQ(GbkToUtf32(bytes), text) << round;
+        // The two-byte walk stays aligned: it ends exactly at the end of the bytes.
+        size_t i = 0;
+        while (i < bytes.size())
+            i += isLeadByte(bytes[i]) ? 2 : 1;
+        ASSERT_EQ(i, bytes.size()) << round;
+    }
+}
+
+// The 24 private-use characters that GB18030-2000 used for characters later given real code
+// points have no form in the platform's GB18030; every other BMP character round-trips.
+TEST(GbkPropertyTest, EveryBmpCharacterButOldPrivateUseRoundTrips) {
+    std::vector<char32_t> failures;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const std::u32string one(1, c);
+        if (GbkToUtf32(Utf32ToGbk(one)) != one)
+            failures.push_back(c);
+    }
+    EXPECT_LE(failures.size(), 24u);
+    for (char32_t c : failures)
+        EXPECT_TRUE(c >= 0xE000 && c <= 0xF8FF) << "U+" << std::hex << unsigned(c);
+}
+
 } // namespace
 } // namespace lanzhou
