@@ -1,0 +1,96 @@
+#include "SeedMatcher.h"
+
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lanzhou {
+namespace {
+
+bool anySeedFound(std::string_view line, const std::vector<std::string_view>& seeds) {
+    for (const auto seed : seeds)
+        if (FindText(line, seed) != -1)
+            return true;
+    return false;
+}
+
+TEST(SeedMatcherTest, MatchesOnlyAtCharacterStarts) {
+    struct Case {
+        std::vector<std::string_view> seeds;
+        std::string_view line;
+        bool matches;
+    };
+    const Case cases[] = {
+        {{}, "abc", false},
+        {{""}, "abc", true},
+        {{""}, "", false},
+        {{"a"}, "", false},
+        {{"b"}, "abc", true},
+        {{"B"}, "abc", false},
+        {{"a"},
+         "\xB0"
+         "a",
+         false},
+        // The longer seed ends here but starts on a second byte; the shorter one, met through
+        // the suffix chain, starts on a character.
+        {{"\xA1"
+          "a",
+          "a"},
+         "\xB0\xA1"
+         "a",
+         true},
+        {{"\xA1"
+          "a"},
+         "\xB0\xA1"
+         "a",
+         false},
+        {{"\xA1"
+          "a"},
+         "x\xA1"
+         "a",
+         true},
+        // A lone lead byte at the end is a character of its own.
+        {{"\xB0"}, "\xB0\xB0\xB0", true},
+        {{"\xB0"}, "\xA1\xB0", false},
+        {{"\xB0\xB0"}, "\xA1\xB0\xB0", false},
+        {{"\xB0\xB0"}, "\xA1\xB0\xB0\xB0", true},
+        // Failure links must carry over a partial match.
+        {{"abcd", "bce"}, "abce", true},
+        {{"abcd", "bcd"}, "abce", false},
+        {{"he", "she", "his", "hers"}, "ushers", true},
+    };
+    for (const auto& c : cases) {
+        SeedMatcher matcher(c.seeds);
+        EXPECT_EQ(matcher.matches(c.line), c.matches) << testing::PrintToString(c.line);
+        EXPECT_EQ(anySeedFound(c.line, c.seeds), c.matches) << "table disagrees with FindText";
+    }
+}
+
+TEST(SeedMatcherTest, AgreesWithFindTextOnRandomGbk) {
+    std::mt19937 rng(5);
+    // A few bytes only, lead bytes among them, so that overlaps and second-byte hits are common.
+    const char alphabet[] = {'a', 'b', '\xB0', '\xA1', '\x81', '\r'};
+    auto randomText = [&](size_t maxLength) {
+        std::string out(rng() % (maxLength + 1), 'a');
+        for (auto& c : out)
+            c = alphabet[rng() % sizeof alphabet];
+        return out;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> seedStore;
+        for (size_t i = 0, count = rng() % 40; i < count; ++i)
+            seedStore.push_back(randomText(i % 7 == 6 ? 0 : 5));
+        std::vector<std::string_view> seeds(seedStore.begin(), seedStore.end());
+        SeedMatcher matcher(seeds);
+        for (int i = 0; i < 20; ++i) {
+            const std::string line = randomText(24);
+            ASSERT_EQ(matcher.matches(line), anySeedFound(line, seeds))
+                << testing::PrintToString(line) << " seeds " << testing::PrintToString(seedStore);
+        }
+    }
+}
+
+} // namespace
+} // namespace lanzhou
