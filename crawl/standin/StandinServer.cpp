@@ -1,0 +1,281 @@
+#include "StandinServer.h"
+
+#include "Gbk.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+
+namespace lanzhou::standin {
+
+namespace {
+
+constexpr int kPollMs = 50;
+constexpr size_t kMaxHead = 64 * 1024;
+constexpr auto kHeadTimeout = std::chrono::seconds(10);
+constexpr size_t kFillerBytes = 30 * 1024;
+
+const std::vector<Text>& suffixes() {
+    static const std::vector<Text> words = {gbk("价格"),   gbk("图片"),   gbk("大全"), gbk("官网"),
+                                            gbk("怎么样"), gbk("哪里买"), gbk("排名"), gbk("推荐")};
+    return words;
+}
+
+uint32_t hashOf(const Text& text) {
+    uint32_t hash = 2166136261u;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+Text percentDecode(std::string_view text) {
+    Text out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The path with query of a request target, also of the absolute form a proxy receives.
+std::string pathOf(const std::string& target) {
+    if (target.rfind("http://", 0) != 0)
+        return target;
+    const size_t slash = target.find('/', 7);
+    return slash == std::string::npos ? "/" : target.substr(slash);
+}
+
+Text keywordOf(const std::string& path) {
+    const size_t query = path.find('?');
+    if (query == std::string::npos)
+        return {};
+    std::string_view rest = std::string_view(path).substr(query + 1);
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        if (pair.rfind("w=", 0) == 0)
+            return percentDecode(pair.substr(2));
+        if (amp == std::string_view::npos)
+            break;
+        rest.remove_prefix(amp + 1);
+    }
+    return {};
+}
+
+const char* reasonOf(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+bool sendAll(int socket, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+} // namespace
+
+LineList RelatedTo(const Text& keyword) {
+    const uint32_t hash = hashOf(keyword);
+    LineList related;
+    for (uint32_t i = 0; i < 3; ++i)
+        related.push_back(keyword + suffixes()[(hash + i) % suffixes().size()]);
+    return related;
+}
+
+std::string PageFor(const Text& keyword) {
+    std::string page = "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" "
+                       "content=\"text/html; charset=gb2312\"><title>" +
+                       keyword + gbk(" - 搜搜网页") + "</title><script>var q='" + keyword +
+                       "'; function go(w){location.href='/q?pid=s.idx&w='+w;}</script>"
+                       "</head><body><div id=\"main\">";
+    for (int n = 1; page.size() < kFillerBytes; ++n) {
+        const std::string number = std::to_string(n);
+        page += "<div class=\"result\"><h3><a href=\"http://www.example.com/item-" + number +
+                ".html\" target=\"_blank\">" + keyword + gbk(" 的第 ") + number + gbk(" 条结果") +
+                "</a></h3><p class=\"abstract\">" + gbk("这是关于") + keyword +
+                gbk("的网页摘要，包含一些常见的说明文字、价格和评论。") +
+                "</p><cite>www.example.com/item-" + number + " - 2012-05-0" +
+                std::to_string(n % 9 + 1) + "</cite></div>\r\n";
+    }
+    page += "</div><div id=\"rel\"><table cellpadding=\"0\"><tr><th>" + gbk("相关搜索：") + "</th>";
+    for (const Text& related : RelatedTo(keyword))
+        page += "<td><a href=\"#\" onclick=\"go(encodeURIComponent('" + related +
+                "'));return false;\">" + related + "</a></td>";
+    page += "</tr></table></div><div id=\"ft\">&copy;2012 SOSO <a href=\"#\">" + gbk("帮助") +
+            "</a></div></body></html>\r\n";
+    return page;
+}
+
+StandinServer::~StandinServer() {
+    stop();
+}
+
+bool StandinServer::start(uint16_t port) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listener < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 128) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(m_listener);
+        m_listener = -1;
+        return false;
+    }
+    m_port = ntohs(address.sin_port);
+    m_stopping = false;
+    m_thread = std::thread([this] { serve(); });
+    return true;
+}
+
+void StandinServer::stop() {
+    m_stopping = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listener >= 0)
+        ::close(m_listener);
+    m_listener = -1;
+}
+
+void StandinServer::setHandler(Handler handler) {
+    std::lock_guard lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+std::vector<Request> StandinServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void StandinServer::clearRequests() {
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+void StandinServer::setLog(std::function<void(const Request&)> log) {
+    std::lock_guard lock(m_mutex);
+    m_log = std::move(log);
+}
+
+void StandinServer::serve() {
+    while (!stopping()) {
+        pollfd listener{m_listener, POLLIN, 0};
+        if (::poll(&listener, 1, kPollMs) <= 0)
+            continue;
+        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        handle(client);
+        ::close(client);
+    }
+}
+
+void StandinServer::handle(int client) {
+    std::string head;
+    const auto deadline = std::chrono::steady_clock::now() + kHeadTimeout;
+    std::array<char, 4096> buffer{};
+    size_t end = std::string::npos;
+    while ((end = head.find("\r\n\r\n")) == std::string::npos) {
+        if (stopping() || head.size() > kMaxHead || std::chrono::steady_clock::now() > deadline)
+            return;
+        pollfd poll{client, POLLIN, 0};
+        if (::poll(&poll, 1, kPollMs) <= 0)
+            continue;
+        const ssize_t got = ::recv(client, buffer.data(), buffer.size(), 0);
+        if (got <= 0)
+            return;
+        head.append(buffer.data(), static_cast<size_t>(got));
+    }
+    head.resize(end + 4);
+
+    Request request;
+    request.head = head;
+    request.requestLine = head.substr(0, head.find("\r\n"));
+    const size_t firstSpace = request.requestLine.find(' ');
+    const size_t lastSpace = request.requestLine.rfind(' ');
+    if (firstSpace != std::string::npos && lastSpace > firstSpace)
+        request.target =
+            pathOf(request.requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1));
+    request.keyword = keywordOf(request.target);
+
+    Handler handler;
+    std::function<void(const Request&)> log;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(request);
+        handler = m_handler;
+        log = m_log;
+    }
+    if (log)
+        log(request);
+    std::optional<Reply> reply = handler ? handler(request) : std::nullopt;
+    if (!reply) {
+        reply.emplace();
+        reply->headers.push_back({"Content-Type", "text/html; charset=gb2312"});
+        reply->body = PageFor(request.keyword);
+    }
+
+    std::string response =
+        "HTTP/1.0 " + std::to_string(reply->status) + " " + reasonOf(reply->status) + "\r\n";
+    for (const auto& [name, value] : reply->headers)
+        response += name + ": " + value + "\r\n";
+    if (!reply->omitLength)
+        response += "Content-Length: " + std::to_string(reply->body.size()) + "\r\n";
+    response += "Connection: close\r\n\r\n";
+    if (!sendAll(client, response) || !sendAll(client, reply->body))
+        return;
+    if (!reply->hang)
+        return;
+    // Hold the connection silent until the client hangs up or the server stops.
+    while (!stopping()) {
+        pollfd poll{client, POLLIN, 0};
+        if (::poll(&poll, 1, kPollMs) > 0 && ::recv(client, buffer.data(), buffer.size(), 0) <= 0)
+            return;
+    }
+}
+
+} // namespace lanzhou::standin
