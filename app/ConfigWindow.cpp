@@ -1,0 +1,138 @@
+#include "ConfigWindow.h"
+
+#include "Configuration.h"
+#include "Gbk.h"
+#include "QtText.h"
+#include "Storage.h"
+#include "TipProvider.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
+
+namespace lanzhou {
+
+namespace {
+
+// Outer size of the window, frame included.
+constexpr int kOuterWidth = 200;
+constexpr int kOuterHeight = 437;
+constexpr int kFrame = 3;
+constexpr int kTitle = 23;
+
+QLabel* makeLabel(const char* text, QColor colour, QWidget* parent, QRect place) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setGeometry(place);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+ConfigWindow::ConfigWindow(const Text& path, MessageBox box, QWidget* parent)
+    : QDialog(parent), m_path(path), m_box(std::move(box)) {
+    setObjectName(QStringLiteral("软件配置界面"));
+    setWindowTitle(QStringLiteral("软件配置界面"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    // The title bar and frame come out of the outer size: a common frame of 3 px a side and a
+    // title bar of 23 px above the top frame.
+    setFixedSize(kOuterWidth - 2 * kFrame, kOuterHeight - kTitle - 2 * kFrame);
+
+    auto* group = new QGroupBox(QStringLiteral("分类名称设置"), this);
+    group->setObjectName(QStringLiteral("分组框1"));
+    group->setGeometry(3, 8, 188, 394);
+    group->setStyleSheet(QStringLiteral("QGroupBox { color: rgb(96, 96, 96); }"));
+
+    makeLabel("这里共有 23 行 不能多也不能少", QColor(0, 0, 255), group, QRect(3, 17, 178, 16))
+        ->setObjectName(QStringLiteral("标签1"));
+    makeLabel("前 3 行，不要动", QColor(128, 0, 0), this, QRect(8, 42, 178, 16))
+        ->setObjectName(QStringLiteral("标签2"));
+    makeLabel("4 - 23行分别依次 是分类的名称", QColor(0, 0, 96), this, QRect(8, 61, 178, 16))
+        ->setObjectName(QStringLiteral("标签3"));
+
+    m_editor = new QPlainTextEdit(group);
+    m_editor->setObjectName(QStringLiteral("配制编辑框"));
+    m_editor->setGeometry(3, 80, 180, 310);
+    m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    m_editor->setPalette(palette);
+
+    // A colour scheme of its own, so these tips are told apart from the main window's.
+    m_tips =
+        new TipProvider({600, 3000, QColor(0xE8, 0xF4, 0xE8), QColor(0x2E, 0x75, 0x4F)}, group);
+    m_tips->setObjectName(QStringLiteral("气球提示框"));
+
+    // Every change saves the whole file: typing, pasting, deleting, and the fill below.
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &ConfigWindow::save);
+
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr)
+        move(screen->availableGeometry().center() - rect().center());
+    fill();
+}
+
+void ConfigWindow::fill() {
+    m_tips->attach(m_editor, gbk("修改后关闭自动保存\r\n\r\n千万要随意修改否则程序会出错！"));
+    // The hold makes the save raised by filling fail, so opening never rewrites the file.
+    FileHold hold;
+    const Text text = ReadWholeFile(m_path, &hold);
+    m_editor->setPlainText(toEditorText(text));
+    hold.release();
+}
+
+void ConfigWindow::save() {
+    const Text text = fromEditorText(m_editor->document()->toRawText());
+    if (WriteWholeFile(m_path, text))
+        ++m_savesDone;
+}
+
+void ConfigWindow::checkLineCount() {
+    const int lines = static_cast<int>(SplitLines(ReadWholeFile(m_path)).size());
+    if (lines == ConfigurationLineCount) {
+        m_box(gbk("配制文件已经保存！\r\n\r\n重启软件即可生效！"), gbk("配制文件保存成功！"),
+              MessageButtons::Ok);
+        return;
+    }
+    m_box(gbk("配制文件的 正确行数是 23 行！\r\n\r\n现在是 ") + CharFromCode(34) +
+              IntToText(lines) + CharFromCode(34) +
+              gbk("行！【看一下是否有空行】\r\n\r\n如果你现在重启软件的话，将会产生不可预知的错误，"
+                  "建议您立即重设！"),
+          gbk("配制文件的 行数不对！"), MessageButtons::YesNoCancel);
+}
+
+void ConfigWindow::reject() {
+    close();
+}
+
+void ConfigWindow::closeEvent(QCloseEvent* event) {
+    // Esc, Alt+F4 and the close button all end here once; the answer never keeps it open.
+    if (!m_checked) {
+        m_checked = true;
+        checkLineCount();
+    }
+    event->accept();
+    QDialog::done(QDialog::Rejected);
+}
+
+void ConfigWindow::openModal(const Text& path, MessageBox box, QWidget* parent) {
+    ConfigWindow window(path, std::move(box), parent);
+    window.exec();
+}
+
+} // namespace lanzhou
