@@ -20,8 +20,11 @@ constexpr std::string_view kCallMarker = "encodeURIComponent('";
 constexpr std::string_view kMarkerReplacement = "-";
 constexpr int32_t kReplacementLimit = 30;
 
+// The block pattern is "相关搜索：(.*?)</table></div>". It only ever runs over a window that
+// holds exactly one "</table></div>" after the start, at the window's end, where the greedy form
+// gives the same match without Boost's byte-by-byte lazy expansion.
 const boost::regex& blockPattern() {
-    static const boost::regex pattern(gbk("相关搜索：(.*?)</table></div>"), boost::regex::perl);
+    static const boost::regex pattern(gbk("相关搜索：(.*)</table></div>"), boost::regex::perl);
     return pattern;
 }
 
@@ -61,17 +64,22 @@ RelatedKeywords ExtractRelatedKeywords(std::string_view page) {
 
     RelatedKeywords result;
     result.blockFound = true;
-    const Text block = ReplaceText(std::string_view(blockMatch[1].first, blockMatch[1].length()),
-                                   kCallMarker, kMarkerReplacement, 1, kReplacementLimit);
-    if (block.empty())
-        return result;
-
-    // Every "-" before the last "'" has a "'" after it, so no attempt runs past the window.
+    // Every keyword ends at a "'", and so does every call marker; nothing after the block's
+    // last "'" can change the keywords, so the rewrite stops there.
+    const std::string_view block(blockMatch[1].first, blockMatch[1].length());
     const void* lastQuote = memrchr(block.data(), '\'', block.size());
     if (lastQuote == nullptr)
         return result;
-    const char* keywordsEnd = static_cast<const char*>(lastQuote) + 1;
-    boost::cregex_iterator it(block.data(), keywordsEnd, keywordPattern());
+    const Text rewritten =
+        ReplaceText(block.substr(0, static_cast<const char*>(lastQuote) - block.data() + 1),
+                    kCallMarker, kMarkerReplacement, 1, kReplacementLimit);
+
+    // Every "-" before the last "'" has a "'" after it, so no attempt runs past the text.
+    const void* lastRewrittenQuote = memrchr(rewritten.data(), '\'', rewritten.size());
+    if (lastRewrittenQuote == nullptr)
+        return result;
+    const char* keywordsEnd = static_cast<const char*>(lastRewrittenQuote) + 1;
+    boost::cregex_iterator it(rewritten.data(), keywordsEnd, keywordPattern());
     for (; it != boost::cregex_iterator(); ++it) {
         result.keywords.append((*it)[1].first, (*it)[1].second);
         result.keywords += "\r\n";

@@ -19,7 +19,6 @@ namespace {
 constexpr int kPollMs = 50;
 constexpr size_t kMaxHead = 64 * 1024;
 constexpr auto kHeadTimeout = std::chrono::seconds(10);
-constexpr size_t kFillerBytes = 30 * 1024;
 
 const std::vector<Text>& suffixes() {
     static const std::vector<Text> words = {gbk("价格"),   gbk("图片"),   gbk("大全"), gbk("官网"),
@@ -120,13 +119,13 @@ LineList RelatedTo(const Text& keyword) {
     return related;
 }
 
-std::string PageFor(const Text& keyword) {
+std::string PageFor(const Text& keyword, size_t fillerBytes) {
     std::string page = "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" "
                        "content=\"text/html; charset=gb2312\"><title>" +
                        keyword + gbk(" - 搜搜网页") + "</title><script>var q='" + keyword +
                        "'; function go(w){location.href='/q?pid=s.idx&w='+w;}</script>"
                        "</head><body><div id=\"main\">";
-    for (int n = 1; page.size() < kFillerBytes; ++n) {
+    for (int n = 1; page.size() < fillerBytes; ++n) {
         const std::string number = std::to_string(n);
         page += "<div class=\"result\"><h3><a href=\"http://www.example.com/item-" + number +
                 ".html\" target=\"_blank\">" + keyword + gbk(" 的第 ") + number + gbk(" 条结果") +

@@ -43,8 +43,9 @@ struct Reply {
 /// word added, chosen from the keyword's bytes.
 LineList RelatedTo(const Text& keyword);
 
-/// A GBK result page of a few tens of KB whose related-searches block lists `RelatedTo(keyword)`.
-std::string PageFor(const Text& keyword);
+/// A GBK result page of about `fillerBytes` of results (30 KB by default) followed by the
+/// related-searches block listing `RelatedTo(keyword)`.
+std::string PageFor(const Text& keyword, size_t fillerBytes = 30 * 1024);
 
 /// A small HTTP server on 127.0.0.1 that answers search requests, directly or as a proxy would
 /// receive them, and records what it received. One connection at a time, then it closes.
