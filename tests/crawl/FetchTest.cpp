@@ -128,6 +128,12 @@ TEST_F(FetchTest, RedirectsAreFollowed) {
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].head, directHead("new"));
+
+    // A redirect loop gives up after a bounded number of hops instead of running forever.
+    m_server.clearRequests();
+    reply({302, {{"Location", "/q?pid=s.idx&w=loop"}}, ""});
+    EXPECT_EQ(fetchRelatedKeywords("loop"), RelatedKeywords{});
+    EXPECT_LE(m_server.requests().size(), 50u);
 }
 
 TEST_F(FetchTest, FailedAndHungRequestsEndLikeAPageWithoutBlock) {
