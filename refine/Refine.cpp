@@ -1,12 +1,14 @@
 #include "Refine.h"
 
 #include "Gbk.h"
+#include "LineWalker.h"
 #include "SeedMatcher.h"
 #include "Text.h"
 #include "Worker.h"
 
+#include <bit>
+#include <functional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace lanzhou {
@@ -42,9 +44,39 @@ void appendLine(WindowOps& window, Text& buffer, std::string_view line) {
 
 // Re-reads the results editor, whatever it holds now, and reports how many lines are left.
 void reportLeft(WindowOps& window, const Text& done) {
-    const Text now = window.readText(Editor::Results);
-    const size_t left = SplitLineViews(now).size();
+    const size_t left = countLines(window.readText(Editor::Results));
     window.appendText(Editor::Status, done + countText(left) + texts().keywordsLeft);
+}
+
+// Marks the lines to keep: the last copy of every non-empty line, and every empty line. Walking
+// from the end, the first sighting of a line is its last copy. An open-addressing table of line
+// numbers with their hashes beside them keeps the probes in one array and the compares rare.
+std::vector<uint8_t> lastCopies(const std::vector<std::string_view>& lines) {
+    std::vector<uint8_t> keep(lines.size(), 1);
+    const size_t capacity = std::bit_ceil(lines.size() * 2 + 16);
+    const size_t mask = capacity - 1;
+    // High half: hash; low half: line number + 1, 0 for a free slot.
+    std::vector<uint64_t> slots(capacity, 0);
+    const std::hash<std::string_view> hasher;
+    for (size_t i = lines.size(); i-- > 0;) {
+        const std::string_view line = lines[i];
+        if (line.empty())
+            continue;
+        const size_t hash = hasher(line);
+        const uint64_t tag = uint64_t{static_cast<uint32_t>(hash >> 32)} << 32;
+        for (size_t pos = hash & mask;; pos = (pos + 1) & mask) {
+            const uint64_t slot = slots[pos];
+            if (slot == 0) {
+                slots[pos] = tag | (i + 1);
+                break;
+            }
+            if ((slot & ~0xFFFFFFFFull) == tag && lines[(slot & 0xFFFFFFFFull) - 1] == line) {
+                keep[i] = 0;
+                break;
+            }
+        }
+    }
+    return keep;
 }
 
 } // namespace
@@ -60,10 +92,9 @@ void StartDuplicateRemoval(WindowOps& window) {
 void RunSeedFilter(WindowOps& window) {
     const Text seedText = window.readText(Editor::Seed);
     const Text resultText = window.readText(Editor::Results);
-    const auto seeds = SplitLineViews(seedText);
-    const auto results = SplitLineViews(resultText);
+    const auto seeds = lineViews(seedText);
     const auto& t = texts();
-    window.setText(Editor::Status, t.scanFrom + countText(results.size()) + t.filterLines +
+    window.setText(Editor::Status, t.scanFrom + countText(countLines(resultText)) + t.filterLines +
                                        countText(seeds.size()) + t.filterSeeds);
     window.setText(Editor::Results, Text());
 
@@ -71,7 +102,8 @@ void RunSeedFilter(WindowOps& window) {
     // depend on which seed matches first, so the output is the same.
     SeedMatcher matcher(seeds);
     Text buffer;
-    for (const auto line : results)
+    LineWalker results(resultText);
+    for (std::string_view line; results.next(line);)
         if (matcher.matches(line))
             appendLine(window, buffer, line);
     reportLeft(window, t.filterDone);
@@ -79,20 +111,12 @@ void RunSeedFilter(WindowOps& window) {
 
 void RunDuplicateRemoval(WindowOps& window) {
     const Text resultText = window.readText(Editor::Results);
-    const auto lines = SplitLineViews(resultText);
+    const auto lines = lineViews(resultText);
     const auto& t = texts();
     window.setText(Editor::Status, t.scanFrom + countText(lines.size()) + t.dedupeLines);
     window.setText(Editor::Results, Text());
 
-    // Walking from the end, the first sighting of a line is its last copy, the one that stays.
-    // Empty lines are never the same as each other, so they all stay.
-    std::vector<bool> keep(lines.size(), true);
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(lines.size());
-    for (size_t i = lines.size(); i-- > 0;)
-        if (!lines[i].empty() && !seen.insert(lines[i]).second)
-            keep[i] = false;
-
+    const auto keep = lastCopies(lines);
     Text buffer;
     for (size_t i = 0; i < lines.size(); ++i)
         if (keep[i])

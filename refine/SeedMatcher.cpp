@@ -1,73 +1,142 @@
 #include "SeedMatcher.h"
 
-#include "Text.h"
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <tuple>
 
 namespace lanzhou {
 
-SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds) {
-    // Bytes that occur in no seed share class 0, which keeps the table narrow.
+namespace {
+
+constexpr uint32_t kOutputBit = 0x80000000u;
+
+uint64_t edgeKey(uint32_t state, uint32_t cls) {
+    return uint64_t{state} << 8 | cls;
+}
+
+constexpr unsigned kStartBitsLog = 16;
+
+// The first bytes at `p`, as many as remain up to four, in a little-endian word.
+uint32_t leadingBytes(const unsigned char* p, size_t available) {
+    uint32_t word = 0;
+    if (available >= 4 && std::endian::native == std::endian::little) {
+        std::memcpy(&word, p, 4);
+        return word;
+    }
+    for (size_t i = 0; i < std::min<size_t>(available, 4); ++i)
+        word |= uint32_t{p[i]} << (8 * i);
+    return word;
+}
+
+uint32_t startHash(uint32_t key) {
+    return (key * 2654435761u) >> (32 - kStartBitsLog);
+}
+
+} // namespace
+
+SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxDenseEntries) {
     for (const auto seed : seeds) {
-        if (seed.empty())
-            m_hasEmptySeed = true;
+        m_hasEmptySeed = m_hasEmptySeed || seed.empty();
         for (const char c : seed) {
             uint16_t& cls = m_byteClass[static_cast<unsigned char>(c)];
             if (cls == 0)
                 cls = static_cast<uint16_t>(m_classCount++);
         }
     }
-    addState(0);
-    std::vector<bool> ends(1, false);
+    for (const auto seed : seeds)
+        if (!seed.empty())
+            m_keyLength = std::min(m_keyLength, seed.size());
+    m_keyMask = m_keyLength == 4 ? 0xFFFFFFFFu : (1u << (8 * m_keyLength)) - 1;
+    m_startBits.assign((size_t{1} << kStartBitsLog) / 64, 0);
     for (const auto seed : seeds) {
         if (seed.empty())
             continue;
-        int32_t state = 0;
-        for (const char c : seed) {
-            const size_t slot = static_cast<size_t>(state) * m_classCount +
-                                m_byteClass[static_cast<unsigned char>(c)];
-            if (m_next[slot] < 0) {
-                const int32_t child = addState(m_depth[state] + 1);
-                m_next[slot] = child;
-                ends.push_back(false);
-            }
-            state = m_next[slot];
-        }
-        ends[state] = true;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(seed.data());
+        const uint32_t hash = startHash(leadingBytes(bytes, seed.size()) & m_keyMask);
+        m_startBits[hash / 64] |= uint64_t{1} << (hash % 64);
     }
 
-    // Breadth first, so a state's failure state is complete before the state itself.
-    std::vector<int32_t> fail(m_depth.size(), 0);
-    std::vector<int32_t> queue;
-    queue.reserve(m_depth.size());
-    queue.push_back(0);
-    for (size_t head = 0; head < queue.size(); ++head) {
-        const int32_t state = queue[head];
-        const size_t row = static_cast<size_t>(state) * m_classCount;
-        const size_t failRow = static_cast<size_t>(fail[state]) * m_classCount;
-        for (int32_t cls = 0; cls < m_classCount; ++cls) {
-            const int32_t child = m_next[row + cls];
-            const int32_t onFail = state == 0 ? 0 : m_next[failRow + cls];
-            if (child < 0) {
-                m_next[row + cls] = onFail;
-                continue;
+    std::vector<bool> ends(1, false);
+    m_depth.push_back(0);
+    for (const auto seed : seeds) {
+        uint32_t state = 0;
+        for (const char c : seed) {
+            const auto [it, added] =
+                m_children.try_emplace(edgeKey(state, m_byteClass[static_cast<unsigned char>(c)]),
+                                       static_cast<uint32_t>(m_depth.size()));
+            if (added) {
+                m_depth.push_back(m_depth[state] + 1);
+                ends.push_back(false);
             }
-            fail[child] = onFail;
-            queue.push_back(child);
+            state = it->second;
         }
-        if (state != 0) {
-            const int32_t below = m_output[fail[state]];
-            m_output[state] = ends[state] ? state : below;
-            m_nextOutput[state] = below;
+        ends[state] = !seed.empty();
+    }
+
+    // Failure links level by level, so every shorter suffix is done before it is needed.
+    const size_t states = m_depth.size();
+    std::vector<std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>> levels;
+    for (const auto& [key, target] : m_children) {
+        const uint32_t depth = m_depth[target];
+        if (levels.size() <= depth)
+            levels.resize(depth + 1);
+        levels[depth].emplace_back(static_cast<uint32_t>(key >> 8),
+                                   static_cast<uint32_t>(key & 0xFF), target);
+    }
+    m_fail.assign(states, 0);
+    m_output.assign(states, -1);
+    m_nextOutput.assign(states, -1);
+    std::vector<uint32_t> order(1, 0);
+    order.reserve(states);
+    for (const auto& level : levels) {
+        for (const auto& [parent, cls, target] : level) {
+            order.push_back(target);
+            m_fail[target] = parent == 0 ? 0 : step(m_fail[parent], cls);
+            const int32_t below = m_output[m_fail[target]];
+            m_output[target] = ends[target] ? static_cast<int32_t>(target) : below;
+            m_nextOutput[target] = below;
         }
+    }
+    // A huge seed list walks the sparse trie with failure links instead: slower per byte, but its
+    // memory stays in proportion to the seeds.
+    if (states * m_classCount <= maxDenseEntries)
+        buildDense(order);
+}
+
+uint32_t SeedMatcher::child(uint32_t state, uint32_t cls) const {
+    const auto it = m_children.find(edgeKey(state, cls));
+    return it == m_children.end() ? 0 : it->second;
+}
+
+uint32_t SeedMatcher::step(uint32_t state, uint32_t cls) const {
+    // No state but the root has index 0, so 0 from `child` means "no edge".
+    if (cls == 0)
+        return 0;
+    for (;;) {
+        const uint32_t next = child(state, cls);
+        if (next != 0 || state == 0)
+            return next;
+        state = m_fail[state];
     }
 }
 
-int32_t SeedMatcher::addState(int32_t depth) {
-    const auto state = static_cast<int32_t>(m_depth.size());
-    m_depth.push_back(depth);
-    m_output.push_back(-1);
-    m_nextOutput.push_back(-1);
-    m_next.resize(m_next.size() + m_classCount, -1);
-    return state;
+void SeedMatcher::buildDense(const std::vector<uint32_t>& breadthFirst) {
+    constexpr uint32_t kMissing = ~0u;
+    m_next.assign(m_depth.size() * m_classCount, kMissing);
+    for (const auto& [key, target] : m_children)
+        m_next[(key >> 8) * m_classCount + (key & 0xFF)] = target;
+    // A missing edge copies the failure state's row, which breadth-first order has filled.
+    for (const uint32_t state : breadthFirst) {
+        const size_t row = size_t{state} * m_classCount;
+        const size_t failRow = size_t{m_fail[state]} * m_classCount;
+        for (uint32_t cls = 0; cls < m_classCount; ++cls)
+            if (m_next[row + cls] == kMissing)
+                m_next[row + cls] = state == 0 ? 0 : m_next[failRow + cls];
+    }
+    // The walk then needs one load per byte: no multiply, no separate output lookup.
+    for (auto& entry : m_next)
+        entry = entry * m_classCount | (m_output[entry] >= 0 ? kOutputBit : 0);
 }
 
 bool SeedMatcher::matches(std::string_view line) {
@@ -75,23 +144,83 @@ bool SeedMatcher::matches(std::string_view line) {
         return false;
     if (m_hasEmptySeed)
         return true;
-    m_charStart.resize(line.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const size_t size = line.size();
-    size_t nextCharStart = 0;
-    size_t state = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const unsigned char byte = bytes[i];
-        const bool starts = i == nextCharStart;
-        m_charStart[i] = starts;
-        if (starts)
-            nextCharStart = i + (isLeadByte(byte) ? 2 : 1);
-        state = static_cast<size_t>(m_next[state * m_classCount + m_byteClass[byte]]);
-        // A seed ending here counts only where it starts on a character, as FindText walks.
-        for (int32_t out = m_output[state]; out >= 0; out = m_nextOutput[out])
-            if (m_charStart[i + 1 - m_depth[out]])
-                return true;
+    // No seed starts before the first candidate, so the automaton may start there from its root;
+    // only the character starts still count from the line's first byte.
+    const size_t from = firstCandidate(bytes, size);
+    if (from >= size)
+        return false;
+    m_charStart.resize(size);
+    return isDense() ? matchesDense(bytes, from, size) : matchesSparse(bytes, from, size);
+}
+
+size_t SeedMatcher::firstCandidate(const unsigned char* bytes, size_t size) const {
+    if (size < m_keyLength || m_depth.size() == 1)
+        return size;
+    const uint64_t* bits = m_startBits.data();
+    const uint32_t mask = m_keyMask;
+    const size_t last = size - m_keyLength;
+    for (size_t p = 0; p <= last; ++p) {
+        const uint32_t hash = startHash(leadingBytes(bytes + p, size - p) & mask);
+        if ((bits[hash / 64] >> (hash % 64)) & 1)
+            return p;
     }
+    return size;
+}
+
+// Marks the character starts before `from` and returns the first one at or after it.
+size_t SeedMatcher::markCharacterStarts(const unsigned char* bytes, size_t from) {
+    uint8_t* starts = m_charStart.data();
+    size_t next = 0;
+    for (size_t i = 0; i < from; ++i) {
+        const bool isStart = i == next;
+        starts[i] = isStart;
+        next = isStart ? i + 1 + (bytes[i] >> 7) : next;
+    }
+    return next;
+}
+
+bool SeedMatcher::matchesDense(const unsigned char* bytes, size_t from, size_t size) {
+    // Locals, so the byte stores below cannot make the compiler reload the tables.
+    uint8_t* starts = m_charStart.data();
+    const uint32_t* next = m_next.data();
+    const uint16_t* byteClass = m_byteClass;
+    size_t nextCharStart = markCharacterStarts(bytes, from);
+    uint32_t row = 0;
+    for (size_t i = from; i < size; ++i) {
+        const unsigned char byte = bytes[i];
+        const bool isStart = i == nextCharStart;
+        starts[i] = isStart;
+        nextCharStart = isStart ? i + 1 + (byte >> 7) : nextCharStart;
+        const uint32_t entry = next[row + byteClass[byte]];
+        row = entry & ~kOutputBit;
+        if ((entry & kOutputBit) != 0 && endsOnCharacterStart(row / m_classCount, i))
+            return true;
+    }
+    return false;
+}
+
+bool SeedMatcher::matchesSparse(const unsigned char* bytes, size_t from, size_t size) {
+    size_t nextCharStart = markCharacterStarts(bytes, from);
+    uint32_t state = 0;
+    for (size_t i = from; i < size; ++i) {
+        const unsigned char byte = bytes[i];
+        const bool isStart = i == nextCharStart;
+        m_charStart[i] = isStart;
+        nextCharStart = isStart ? i + 1 + (byte >> 7) : nextCharStart;
+        state = step(state, m_byteClass[byte]);
+        if (m_output[state] >= 0 && endsOnCharacterStart(state, i))
+            return true;
+    }
+    return false;
+}
+
+bool SeedMatcher::endsOnCharacterStart(uint32_t state, size_t end) const {
+    // A seed ending here counts only where it starts on a character, as FindText walks.
+    for (int32_t out = m_output[state]; out >= 0; out = m_nextOutput[out])
+        if (m_charStart[end + 1 - m_depth[out]])
+            return true;
     return false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lanzhou {
@@ -10,27 +12,52 @@ namespace lanzhou {
 /// find it, in one pass over the line (a byte Aho-Corasick automaton).
 class SeedMatcher {
 public:
-    /// Builds the automaton; the seeds' bytes are copied, so the views may die afterwards.
-    explicit SeedMatcher(const std::vector<std::string_view>& seeds);
+    /// Entries of the dense transition table above which the sparse trie is walked instead (32 MB).
+    static constexpr size_t kDenseEntries = size_t{1} << 23;
+
+    /// Builds the automaton; the seeds' bytes are copied, so the views may die afterwards. Seed
+    /// lists too large for a dense table of `maxDenseEntries` get a slower, compact one.
+    explicit SeedMatcher(const std::vector<std::string_view>& seeds,
+                         size_t maxDenseEntries = kDenseEntries);
 
     /// True when some seed stands at a character start of `line`; an empty seed matches every
     /// non-empty line, and an empty line matches nothing. Keeps scratch space: one caller at a
     /// time.
     bool matches(std::string_view line);
 
+    /// True when the automaton fitted in a dense transition table (small and medium seed lists).
+    bool isDense() const { return !m_next.empty(); }
+
 private:
-    int32_t addState(int32_t depth);
+    uint32_t child(uint32_t state, uint32_t cls) const;
+    uint32_t step(uint32_t state, uint32_t cls) const;
+    void buildDense(const std::vector<uint32_t>& breadthFirst);
+    size_t firstCandidate(const unsigned char* bytes, size_t size) const;
+    bool matchesDense(const unsigned char* bytes, size_t from, size_t size);
+    bool matchesSparse(const unsigned char* bytes, size_t from, size_t size);
+    size_t markCharacterStarts(const unsigned char* bytes, size_t from);
+    bool endsOnCharacterStart(uint32_t state, size_t end) const;
 
     bool m_hasEmptySeed = false;
-    int32_t m_classCount = 1;
+    // Every seed's first m_keyLength bytes (1 to 4) hashed into a bit set: a cheap scan for the
+    // first place where a seed could start, before the automaton runs.
+    size_t m_keyLength = 4;
+    uint32_t m_keyMask = 0xFFFFFFFFu;
+    std::vector<uint64_t> m_startBits;
+    uint32_t m_classCount = 1;
+    // Bytes that occur in no seed share class 0, which keeps the table narrow.
     uint16_t m_byteClass[256] = {};
-    // Dense transitions, m_classCount per state; state 0 is the root.
-    std::vector<int32_t> m_next;
-    std::vector<int32_t> m_depth;
+    // The trie's edges, keyed by state * 256 + class.
+    std::unordered_map<uint64_t, uint32_t> m_children;
+    std::vector<uint32_t> m_fail;
+    std::vector<uint32_t> m_depth;
     // Nearest state on the suffix chain (itself included) where a seed ends; -1 when none.
     std::vector<int32_t> m_output;
-    // Next state after `m_output` further down the suffix chain where a seed ends; -1 when none.
+    // Next state below `m_output` on the suffix chain where a seed ends; -1 when none.
     std::vector<int32_t> m_nextOutput;
+    // Dense transitions, m_classCount per state, when they fit: each entry holds the target's row
+    // offset, with kOutputBit set when a seed ends at the target.
+    std::vector<uint32_t> m_next;
     // Per line: 1 where a character starts.
     std::vector<uint8_t> m_charStart;
 };

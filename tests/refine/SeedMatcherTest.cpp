@@ -62,8 +62,11 @@ TEST(SeedMatcherTest, MatchesOnlyAtCharacterStarts) {
         {{"he", "she", "his", "hers"}, "ushers", true},
     };
     for (const auto& c : cases) {
-        SeedMatcher matcher(c.seeds);
-        EXPECT_EQ(matcher.matches(c.line), c.matches) << testing::PrintToString(c.line);
+        SeedMatcher dense(c.seeds);
+        SeedMatcher sparse(c.seeds, 0);
+        ASSERT_FALSE(sparse.isDense());
+        EXPECT_EQ(dense.matches(c.line), c.matches) << testing::PrintToString(c.line);
+        EXPECT_EQ(sparse.matches(c.line), c.matches) << testing::PrintToString(c.line);
         EXPECT_EQ(anySeedFound(c.line, c.seeds), c.matches) << "table disagrees with FindText";
     }
 }
@@ -83,12 +86,38 @@ TEST(SeedMatcherTest, AgreesWithFindTextOnRandomGbk) {
         for (size_t i = 0, count = rng() % 40; i < count; ++i)
             seedStore.push_back(randomText(i % 7 == 6 ? 0 : 5));
         std::vector<std::string_view> seeds(seedStore.begin(), seedStore.end());
-        SeedMatcher matcher(seeds);
+        SeedMatcher dense(seeds);
+        SeedMatcher sparse(seeds, 0);
+        ASSERT_TRUE(dense.isDense());
         for (int i = 0; i < 20; ++i) {
             const std::string line = randomText(24);
-            ASSERT_EQ(matcher.matches(line), anySeedFound(line, seeds))
+            const bool expected = anySeedFound(line, seeds);
+            ASSERT_EQ(dense.matches(line), expected)
+                << testing::PrintToString(line) << " seeds " << testing::PrintToString(seedStore);
+            ASSERT_EQ(sparse.matches(line), expected)
                 << testing::PrintToString(line) << " seeds " << testing::PrintToString(seedStore);
         }
+    }
+}
+
+// Enough seeds of every byte that the dense table would pass its limit: the matcher falls back to
+// the compact trie by itself and still answers like FindText.
+TEST(SeedMatcherTest, HugeSeedListFallsBackToTheCompactTrie) {
+    std::mt19937 rng(9);
+    std::vector<std::string> seedStore;
+    for (int i = 0; i < 40000; ++i) {
+        std::string seed(1 + rng() % 12, 'a');
+        for (auto& c : seed)
+            c = static_cast<char>(1 + rng() % 255);
+        seedStore.push_back(seed);
+    }
+    const std::vector<std::string_view> seeds(seedStore.begin(), seedStore.end());
+    SeedMatcher matcher(seeds);
+    EXPECT_FALSE(matcher.isDense());
+    for (int i = 0; i < 300; ++i) {
+        std::string line = seedStore[rng() % seedStore.size()].substr(0, 1 + rng() % 12);
+        line.insert(0, 1, static_cast<char>(rng() % 2 ? 'x' : '\xB0'));
+        ASSERT_EQ(matcher.matches(line), anySeedFound(line, seeds)) << testing::PrintToString(line);
     }
 }
 

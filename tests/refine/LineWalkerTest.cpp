@@ -1,0 +1,28 @@
+#include "LineWalker.h"
+
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lanzhou {
+namespace {
+
+TEST(LineWalkerTest, CutsLikeSplitLines) {
+    std::mt19937 rng(3);
+    // CR, LF and bytes >= 0x80 in every order, so a lead byte often swallows a CR, with runs of
+    // high bytes long enough for the word-wide look back.
+    const char alphabet[] = {'\r', '\n', '\xB0', '\xA1', '\xB0', '\xA1', '\xC4', 'a'};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(rng() % 40, 'a');
+        for (auto& c : text)
+            c = alphabet[rng() % sizeof alphabet];
+        const auto expected = SplitLineViews(text);
+        ASSERT_EQ(lineViews(text), expected) << testing::PrintToString(text);
+        ASSERT_EQ(countLines(text), expected.size()) << testing::PrintToString(text);
+    }
+}
+
+} // namespace
+} // namespace lanzhou
