@@ -1,0 +1,101 @@
+#include "EditorFile.h"
+
+#include "Storage.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lanzhou {
+
+namespace {
+
+// The same read-only test the whole-file write makes: mode bits, not open()'s verdict, so root
+// is refused as well.
+bool writable(const struct stat& st) {
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t device, ino_t inode,
+                           off_t expectedSize, const timespec& expectedMtime) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return AppendOutcome::NotInStep;
+    struct stat st {};
+    AppendOutcome outcome = AppendOutcome::Appended;
+    if (::fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode)
+        outcome = AppendOutcome::NotInStep;
+    else if (!writable(st))
+        outcome = AppendOutcome::Refused;
+    // A hold or a whole-file write in progress keeps a lock on the file; flock conflicts between
+    // separate opens inside one process as well.
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        outcome = AppendOutcome::Refused;
+    else if (::fstat(fd, &st) != 0 || st.st_size != expectedSize ||
+             !sameTime(st.st_mtim, expectedMtime))
+        outcome = AppendOutcome::NotInStep;
+    else if (!writeAll(fd, bytes)) {
+        // Never leave half a tail behind: the file must hold the old or the new text.
+        [[maybe_unused]] const int ignored = ::ftruncate(fd, expectedSize);
+        outcome = AppendOutcome::Refused;
+    }
+    ::close(fd);
+    return outcome;
+}
+
+void EditorFile::noteLoaded(const Text& path, size_t textSize) {
+    remember(path, textSize);
+}
+
+bool EditorFile::save(const Text& path, const Text& text,
+                      std::optional<std::string_view> appended) {
+    if (appended && m_known && m_known->path == path &&
+        static_cast<size_t>(m_known->size) + appended->size() == text.size()) {
+        const AppendOutcome outcome = AppendToFile(path, *appended, m_known->device, m_known->inode,
+                                                   m_known->size, m_known->mtime);
+        if (outcome == AppendOutcome::Appended) {
+            remember(path, text.size());
+            return true;
+        }
+        if (outcome == AppendOutcome::Refused)
+            return false;
+    }
+    m_known.reset();
+    if (!WriteWholeFile(path, text))
+        return false;
+    remember(path, text.size());
+    return true;
+}
+
+void EditorFile::remember(const Text& path, size_t size) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_size != static_cast<off_t>(size)) {
+        m_known.reset();
+        return;
+    }
+    m_known = Known{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+} // namespace lanzhou

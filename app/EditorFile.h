@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Text.h"
+
+#include <ctime>
+#include <optional>
+#include <string_view>
+#include <sys/types.h>
+
+namespace lanzhou {
+
+/// What became of an attempt to add bytes at the end of a file.
+enum class AppendOutcome { Appended, Refused, NotInStep };
+
+/// Keeps one editor's file in step with the editor's text, so that a save after an append writes
+/// only the new bytes when the file is known to hold the editor's previous text.
+class EditorFile {
+public:
+    /// Notes that `path` was just read into the editor as `textSize` bytes; the file counts as in
+    /// step only when its size on disk is exactly that (a read cut at a NUL byte is not).
+    void noteLoaded(const Text& path, size_t textSize);
+
+    /// Makes the file at `path` hold `text`: when `appended` (the tail `text` just gained) is
+    /// given and the file still is as this object last left it, only that tail is written;
+    /// otherwise the whole text. False when the file could not be written (missing folder,
+    /// read-only or held file), leaving its old content.
+    bool save(const Text& path, const Text& text, std::optional<std::string_view> appended);
+
+    /// Forgets what the file holds, so the next save writes it whole.
+    void forget() { m_known.reset(); }
+
+private:
+    struct Known {
+        Text path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec mtime{};
+    };
+    // Notes the file's identity when it holds exactly `size` bytes; forgets it otherwise.
+    void remember(const Text& path, size_t size);
+
+    std::optional<Known> m_known;
+};
+
+/// Adds `bytes` at the end of the existing file at `path` when it is still the file `device` /
+/// `inode` of `expectedSize` bytes last changed at `expectedMtime`: Refused for a read-only or
+/// held file (the same cases `WriteWholeFile` refuses), NotInStep when the file is missing or has
+/// changed since. A failed write is undone by cutting the file back to its old length.
+AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t device, ino_t inode,
+                           off_t expectedSize, const timespec& expectedMtime);
+
+} // namespace lanzhou

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Categories.h"
+#include "Text.h"
+
+#include <QPlainTextEdit>
+#include <functional>
+
+namespace lanzhou {
+
+/// A multi-line keyword editor that keeps its GBK text beside the widget, so reads and appends
+/// never re-encode the whole document, and raises its change handler exactly once per change:
+/// each user edit, each set and each append from code.
+class KeywordEditor : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    /// An empty editor; `objectName` is its role name.
+    explicit KeywordEditor(const QString& objectName, QWidget* parent = nullptr);
+
+    /// The editor's whole text.
+    const Text& gbkText() const { return m_text; }
+    /// Replaces the whole text and runs the change handler once, even for the same text.
+    void setGbkText(const Text& text);
+    /// Adds `text` after the end and runs the change handler once; with `scroll` the caret goes
+    /// to the end and the end is made visible at once, otherwise at the next `scrollToEnd`.
+    void appendGbkText(const Text& text, bool scroll = true);
+    /// Puts the caret after the last character and makes it visible.
+    void scrollToEnd();
+
+    /// How many times the change handler has run (each change counts once).
+    int changeCount() const { return m_changeCount; }
+    /// Runs after every change of the text.
+    void setChangeHandler(std::function<void(const EditorChange&)> handler);
+    /// Runs when the left button goes down over the editor, before the editor handles it.
+    void setPressHandler(std::function<void()> handler);
+    /// Runs on a double-click of the left button, before the editor handles it.
+    void setDoubleClickHandler(std::function<void()> handler);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void userChanged();
+    void notify(std::optional<std::string_view> appended);
+
+    Text m_text;
+    bool m_codeChange = false;
+    bool m_wasComposing = false;
+    int m_changeCount = 0;
+    std::function<void(const EditorChange&)> m_onChange;
+    std::function<void()> m_onPress;
+    std::function<void()> m_onDoubleClick;
+};
+
+} // namespace lanzhou

@@ -1,0 +1,26 @@
+#include "Links.h"
+
+namespace lanzhou {
+
+// Every address the program opens lives here. There is no web site: the pages belong to the
+// help folder installed next to the program.
+const std::array<HelpLink, 5>& linkStripLinks() {
+    static const std::array<HelpLink, 5> links{{
+        {"使用说明", "usage.html"},
+        {"分类设置", "categories.html"},
+        {"结果提纯", "refine.html"},
+        {"代理设置", "proxy.html"},
+        {"关于软件", "about.html"},
+    }};
+    return links;
+}
+
+const char* closingPage() {
+    return "about.html";
+}
+
+std::string helpAddress(const std::string& programDir, const char* page) {
+    return "file://" + programDir + "/help/" + page;
+}
+
+} // namespace lanzhou

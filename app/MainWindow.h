@@ -1,0 +1,109 @@
+#pragma once
+
+#include "AppState.h"
+#include "Categories.h"
+#include "OpQueue.h"
+#include "Seams.h"
+#include "WindowOps.h"
+
+#include <QWidget>
+#include <array>
+#include <set>
+#include <thread>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace lanzhou {
+
+class KeywordEditor;
+class LinkStrip;
+class TipProvider;
+
+/// Client size of the main window: a 600 x 500 window less a 3-pixel fixed frame on each side
+/// and a 23-pixel title bar.
+inline constexpr int MainClientWidth = 594;
+inline constexpr int MainClientHeight = 471;
+
+/// The main window: every control, the event table, and the window operations the core uses.
+/// Operations called on a worker are carried out on the user-interface thread in the order the
+/// worker made them; sets and appends are queued and return at once, reads and boxes wait.
+class MainWindow : public QWidget, public WindowOps {
+    Q_OBJECT
+
+public:
+    /// Builds the window with every control in its initial state, centred; `state` must outlive
+    /// every worker, so the program keeps it for the life of the process.
+    MainWindow(AppState& state, WindowSeams seams, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    /// The created handler: paths, welcome text, tips, configuration and category 1.
+    void startUp();
+    /// At process exit, on the user-interface thread: applies (and saves) every operation
+    /// workers have queued and refuses later ones.
+    void shutDown();
+    /// Applies queued worker operations now, as the event loop would; for tests and benches.
+    void drainQueuedOps();
+
+    /// The category handlers.
+    KeywordCategories& categories() { return m_categories; }
+
+    Text readText(Editor editor) override;
+    void setText(Editor editor, const Text& text) override;
+    void appendText(Editor editor, const Text& text) override;
+    void showMessage(const Text& text, const Text& title, MessageButtons buttons) override;
+    void setCategoryCaption(int category, const Text& caption) override;
+    void setComboText(Combo combo, const Text& text) override;
+
+signals:
+    /// The window has been closed and the maker's page asked for; the program ends its loop.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool onUiThread() const { return std::this_thread::get_id() == m_uiThread; }
+    void buildControls();
+    void connectEvents();
+    void attachTips();
+    void applyQueued(QueuedOp& op, bool deferScroll);
+    void applySet(Editor editor, const Text& text);
+    void applyAppend(Editor editor, const Text& text, bool deferScroll);
+    Text readNow(Editor editor) const;
+    KeywordEditor* editor(Editor which) const;
+    void wakeUi();
+    void reportShortConfiguration(int lines);
+
+    AppState& m_state;
+    WindowSeams m_seams;
+    std::thread::id m_uiThread;
+    OpQueue m_queue;
+    KeywordCategories m_categories;
+    std::set<KeywordEditor*> m_scrollPending;
+
+    QGroupBox* m_seedGroup = nullptr;
+    QGroupBox* m_resultsGroup = nullptr;
+    QGroupBox* m_settingsGroup = nullptr;
+    QGroupBox* m_explanationGroup = nullptr;
+    KeywordEditor* m_seedEditor = nullptr;
+    KeywordEditor* m_resultsEditor = nullptr;
+    QLineEdit* m_status = nullptr;
+    QLabel* m_depthLabel = nullptr;
+    QLabel* m_delayLabel = nullptr;
+    QComboBox* m_depthCombo = nullptr;
+    QComboBox* m_delayCombo = nullptr;
+    std::array<QRadioButton*, CategoryCount> m_categoryButtons{};
+    QPushButton* m_settingsButton = nullptr;
+    QPushButton* m_filterButton = nullptr;
+    QPushButton* m_dedupeButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    LinkStrip* m_links = nullptr;
+    TipProvider* m_tips = nullptr;
+};
+
+} // namespace lanzhou

@@ -1,0 +1,154 @@
+// Speed of the main window's saving and of duplicate removal through the real window, offscreen.
+#include "BenchRow.h"
+
+#include "AppState.h"
+#include "Gbk.h"
+#include "KeywordEditor.h"
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using namespace lanzhou;
+
+// A fresh working folder with an empty data folder, left behind by chdir.
+std::string makeWorkingFolder() {
+    char pattern[] = "/tmp/lanzhou-bench-XXXXXX";
+    const char* folder = ::mkdtemp(pattern);
+    if (folder == nullptr)
+        std::abort();
+    std::filesystem::create_directory(std::string(folder) + "/data");
+    if (::chdir(folder) != 0)
+        std::abort();
+    return folder;
+}
+
+WindowSeams quietSeams() {
+    WindowSeams seams;
+    seams.showMessage = [](const MessageRequest&, std::function<void()> dismissed) { dismissed(); };
+    return seams;
+}
+
+// Result lines of which about 30% repeat an earlier one.
+std::vector<Text> resultLines(size_t count) {
+    std::mt19937 random(12345);
+    std::vector<Text> lines;
+    lines.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 10 && random() % 10 < 3)
+            lines.push_back(lines[random() % lines.size()]);
+        else
+            lines.push_back(gbk("关键词") + std::to_string(i) + gbk("怎么样"));
+    }
+    return lines;
+}
+
+// The lines duplicate removal keeps: the last copy of each, in order.
+std::vector<Text> survivors(const std::vector<Text>& lines) {
+    std::vector<bool> keep(lines.size(), true);
+    std::unordered_set<std::string_view> seen;
+    for (size_t i = lines.size(); i-- > 0;)
+        if (!seen.insert(lines[i]).second)
+            keep[i] = false;
+    std::vector<Text> kept;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (keep[i])
+            kept.push_back(lines[i]);
+    return kept;
+}
+
+double appendSaveSeconds(MainWindow& window, size_t size) {
+    Text text;
+    const Text line = gbk("括展关键词一个") + "\r\n";
+    while (text.size() < size)
+        text += line;
+    window.setText(Editor::Results, text);
+    return bench::bestSeconds(15, [&] { window.appendText(Editor::Results, line); });
+}
+
+double dedupeSeconds(MainWindow& window, const std::vector<Text>& lines) {
+    Text text;
+    for (const Text& line : lines)
+        text += line + "\r\n";
+    window.setText(Editor::Results, text);
+    auto* status = window.findChild<QLineEdit*>(QString::fromUtf8("当前状态"));
+    auto* button = window.findChild<QPushButton*>(QString::fromUtf8("去除重复"));
+    const QString done = QString::fromUtf8("去重复完成");
+    QElapsedTimer timer;
+    timer.start();
+    button->click();
+    while (!status->text().contains(done))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+double bareInsertSeconds(const std::vector<Text>& lines) {
+    QPlainTextEdit editor;
+    editor.resize(218, 421);
+    editor.show();
+    std::vector<QString> converted;
+    converted.reserve(lines.size());
+    for (const Text& line : lines)
+        converted.push_back(QString::fromUtf8(gbkToUtf8(line)) + QStringLiteral("\n"));
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& line : converted) {
+        QTextCursor cursor(editor.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(line);
+    }
+    QCoreApplication::processEvents();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const std::string folder = makeWorkingFolder();
+    auto* state = new AppState;
+    auto* window = new MainWindow(*state, quietSeams());
+    window->startUp();
+    window->show();
+
+    const double small = appendSaveSeconds(*window, 10'000);
+    const double large = appendSaveSeconds(*window, 10'000'000);
+    std::printf("append + save: %.1f us at 10 KB, %.1f us at 10 MB\n", small * 1e6, large * 1e6);
+    bench::printRow("app: one save after an append, 10 MB / 10 KB editor", large / small, "< 2",
+                    large / small < 2);
+
+    const auto lines100 = resultLines(100'000);
+    const auto kept100 = survivors(lines100);
+    const double dedupe100 = dedupeSeconds(*window, lines100);
+    const double bare100 = bareInsertSeconds(kept100);
+    std::printf("dedupe 100,000 lines: %.2f s (%zu kept); bare inserts: %.2f s\n", dedupe100,
+                kept100.size(), bare100);
+    bench::printRow("app: dedupe 100,000 lines / bare cursor inserts of the kept lines",
+                    dedupe100 / bare100, "<= 3", dedupe100 / bare100 <= 3);
+
+    const auto lines200 = resultLines(200'000);
+    const double dedupe200 = dedupeSeconds(*window, lines200);
+    std::printf("dedupe 200,000 lines: %.2f s\n", dedupe200);
+    bench::printRow("app: dedupe 200,000 / 100,000 lines", dedupe200 / dedupe100, "<= 2.3",
+                    dedupe200 / dedupe100 <= 2.3);
+
+    window->shutDown();
+    std::filesystem::remove_all(folder);
+    std::fflush(nullptr);
+    std::quick_exit(0);
+}

@@ -1,0 +1,463 @@
+#include "AppFixture.h"
+#include "QtText.h"
+#include "StandinServer.h"
+#include "Worker.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+namespace lanzhou::test {
+namespace {
+
+const char* const kSaved = "  当前状态： 更新并保存了 种子关键词！";
+
+// Seeds with two-byte characters, bytes that are no GBK at all, a lone LF and a lone CR: all of
+// them must come back byte for byte.
+const std::string kSeeds = gbk("苹果\r\n香蕉") + "\xFF\x80\r\nx\ny\rz\r\n";
+const std::string kResults = gbk("结果一\r\n结果二\r\n");
+
+class MainWindowTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        put("data/tarnis.txt", fixtureConfiguration());
+        put("data/zz-1.txt", kSeeds);
+        put("data/jg-1.txt", kResults);
+    }
+};
+
+TEST_F(MainWindowTest, StartUpShowsEverythingAndLeavesTheFilesAlone) {
+    start();
+    EXPECT_EQ(seedEditor()->gbkText(), kSeeds);
+    EXPECT_EQ(resultsEditor()->gbkText(), kResults);
+    EXPECT_EQ(find<QComboBox>("层次组合框")->currentText(), "2");
+    EXPECT_EQ(find<QComboBox>("延时组合框")->currentText(), "3000");
+    EXPECT_EQ(find<QComboBox>("层次组合框")->currentIndex(), -1);
+    for (int n = 1; n <= 20; ++n) {
+        const std::string name = gbkToUtf8(gbk("分类") + IntToText(n));
+        auto* button = find<QRadioButton>(name.c_str());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(fromQString(button->text()), gbk("类别") + IntToText(n));
+        EXPECT_EQ(button->isChecked(), n == 1);
+    }
+    EXPECT_EQ(status(), gbk(kSaved));
+    EXPECT_EQ(bytesOf("data/tarnis.txt"), fixtureConfiguration());
+    EXPECT_EQ(bytesOf("data/zz-1.txt"), kSeeds);
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), kResults);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(m_state->seedPath(), m_dir.file("data/zz-1.txt"));
+}
+
+TEST_F(MainWindowTest, LayoutFollowsTheDesign) {
+    start();
+    EXPECT_EQ(m_window->size(), QSize(MainClientWidth, MainClientHeight));
+    EXPECT_EQ(m_window->minimumSize(), m_window->maximumSize());
+    EXPECT_FALSE(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(m_window->windowTitle(), QString::fromUtf8(" 澜舟 工具 -- 青禾 V1.3"));
+    const struct {
+        const char* name;
+        QRect place;
+        const char* parent;
+    } table[] = {
+        {"分组框1", {2, 6, 208, 350}, "主窗口"},
+        {"关键词编辑框", {3, 16, 202, 331}, "分组框1"},
+        {"一级结果框", {3, 16, 218, 421}, "分组框2"},
+        {"层次组合框", {98, 23, 49, 20}, "分组框3"},
+        {"分类1", {4, 79, 68, 18}, "分组框3"},
+        {"分类2", {76, 79, 68, 18}, "分组框3"},
+        {"分类20", {76, 259, 68, 18}, "分组框3"},
+        {"软件配置", {4, 289, 68, 24}, "分组框3"},
+        {"去除重复", {4, 320, 68, 24}, "分组框3"},
+        {"开始抓取", {292, 326, 68, 24}, "主窗口"},
+        {"简单超文本框", {8, 65, 346, 16}, "分组框4"},
+        {"当前状态", {-2, 449, 598, 18}, "主窗口"},
+    };
+    for (const auto& row : table) {
+        QWidget* widget = find<QWidget>(row.name);
+        ASSERT_NE(widget, nullptr) << row.name;
+        EXPECT_EQ(widget->geometry(), row.place) << row.name;
+        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromUtf8(row.parent)) << row.name;
+    }
+    EXPECT_EQ(find<QPushButton>("开始抓取")->font().pixelSize(), 12);
+}
+
+TEST_F(MainWindowTest, ChoosingACategoryLoadsWithoutRewriting) {
+    put("data/zz-3.txt", gbk("三号种子\r\n"));
+    put("data/jg-3.txt", gbk("三号结果\r\n") + "\x81");
+    start();
+    find<QRadioButton>("分类3")->click();
+    EXPECT_EQ(seedEditor()->gbkText(), gbk("三号种子\r\n"));
+    EXPECT_EQ(resultsEditor()->gbkText(), gbk("三号结果\r\n") + "\x81");
+    EXPECT_EQ(bytesOf("data/zz-3.txt"), gbk("三号种子\r\n"));
+    EXPECT_EQ(bytesOf("data/jg-3.txt"), gbk("三号结果\r\n") + "\x81");
+    EXPECT_EQ(status(), gbk(kSaved));
+    EXPECT_EQ(m_state->seedPath(), "data/zz-3.txt");
+
+    // A missing category is created empty; clicking the current one again reloads it.
+    find<QRadioButton>("分类5")->click();
+    EXPECT_TRUE(fileExists(m_dir.file("data/zz-5.txt")));
+    EXPECT_EQ(bytesOf("data/zz-5.txt"), "");
+    EXPECT_EQ(bytesOf("data/jg-5.txt"), "");
+    put("data/zz-5.txt", "new");
+    find<QRadioButton>("分类5")->click();
+    EXPECT_EQ(seedEditor()->gbkText(), "new");
+}
+
+TEST_F(MainWindowTest, TypingSavesTheWholeEditorByteForByte) {
+    start();
+    seedEditor()->setFocus();
+    seedEditor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(seedEditor(), "q");
+    EXPECT_EQ(bytesOf("data/zz-1.txt"), kSeeds + "q");
+    QTest::keyClick(seedEditor(), Qt::Key_Return);
+    EXPECT_EQ(bytesOf("data/zz-1.txt"), kSeeds + "q\r\n");
+
+    find<QLineEdit>("当前状态")->setText(QStringLiteral("typed"));
+    resultsEditor()->setFocus();
+    resultsEditor()->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(resultsEditor(), "A");
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), "A" + kResults);
+    EXPECT_EQ(status(), "typed"); // the results editor's save leaves the status line alone
+}
+
+TEST_F(MainWindowTest, TextChangedRunsOncePerChange) {
+    start();
+    KeywordEditor* editor = resultsEditor();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int runs;
+    } table[] = {
+        {"set to the same text", [&] { m_window->setText(Editor::Results, kResults); }, 1},
+        {"set empty on empty",
+         [&] {
+             m_window->setText(Editor::Results, "");
+             m_window->setText(Editor::Results, "");
+         },
+         2},
+        {"three appends",
+         [&] {
+             for (const char* keyword : {"a\r\n", "b\r\n", "c\r\n"})
+                 m_window->appendText(Editor::Results, keyword);
+         },
+         3},
+        {"three keys", [&] { QTest::keyClicks(editor, "xyz"); }, 3},
+        {"paste", [&] { editor->insertPlainText(QStringLiteral("pasted")); }, 1},
+        {"undo", [&] { editor->undo(); }, 1},
+        {"preedit only",
+         [&] {
+             QInputMethodEvent preedit(QString::fromUtf8("zhong"), {});
+             QCoreApplication::sendEvent(editor, &preedit);
+             QInputMethodEvent more(QString::fromUtf8("zhongw"), {});
+             QCoreApplication::sendEvent(editor, &more);
+         },
+         0},
+        {"commit",
+         [&] {
+             QInputMethodEvent commit;
+             commit.setCommitString(QString::fromUtf8("中文"));
+             QCoreApplication::sendEvent(editor, &commit);
+         },
+         1},
+    };
+    editor->setFocus();
+    for (const auto& row : table) {
+        const int before = editor->changeCount();
+        row.change();
+        EXPECT_EQ(editor->changeCount() - before, row.runs) << row.what;
+        EXPECT_EQ(bytesOf("data/jg-1.txt"), editor->gbkText()) << row.what;
+    }
+    EXPECT_NE(editor->gbkText().find(gbk("中文")), std::string::npos);
+}
+
+TEST_F(MainWindowTest, WorkerAppendsAreSavedOneByOneInOrder) {
+    start();
+    m_window->setText(Editor::Results, "");
+    const int before = resultsEditor()->changeCount();
+    std::vector<std::string> seenByWorker;
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i)
+            m_window->appendText(Editor::Results, "k" + std::to_string(i) + "\r\n");
+        m_window->setText(Editor::Status, "  done");
+        // A read sees every earlier append.
+        seenByWorker.push_back(m_window->readText(Editor::Results));
+    });
+    ASSERT_TRUE(waitFor([&] { return seenByWorker.size() == 1; }));
+    worker.join();
+    std::string expected;
+    for (int i = 0; i < 200; ++i)
+        expected += "k" + std::to_string(i) + "\r\n";
+    EXPECT_EQ(seenByWorker[0], expected);
+    EXPECT_EQ(resultsEditor()->gbkText(), expected);
+    EXPECT_EQ(resultsEditor()->changeCount() - before, 200);
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), expected);
+    EXPECT_EQ(status(), "  done");
+}
+
+TEST_F(MainWindowTest, AppendsFollowTheFileWhenSomeoneElseChangedIt) {
+    start();
+    m_window->appendText(Editor::Results, "one\r\n");
+    // Another program rewrote the file meanwhile: the next save must not just add a tail to it.
+    put("data/jg-1.txt", "foreign content that is longer\r\n");
+    m_window->appendText(Editor::Results, "two\r\n");
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), kResults + "one\r\ntwo\r\n");
+}
+
+TEST_F(MainWindowTest, WorkerBoxLeavesTheWindowUsableAndWaits) {
+    m_holdWorkerBoxes = true;
+    start();
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        m_window->showMessage("done", "title", MessageButtons::Ok);
+        returned = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return m_boxes.size() == 1; }));
+    EXPECT_FALSE(m_boxes[0].modal);
+    // The user keeps working while the worker waits for its box.
+    find<QRadioButton>("分类2")->click();
+    EXPECT_EQ(m_state->seedPath(), "data/zz-2.txt");
+    EXPECT_FALSE(returned);
+    m_pendingDismissals[0]();
+    worker.join();
+    EXPECT_TRUE(returned);
+}
+
+TEST_F(MainWindowTest, EscClosesAndOpensThePage) {
+    start();
+    int closed = 0;
+    QObject::connect(m_window, &MainWindow::closed, [&] { ++closed; });
+    for (const char* focus : {"关键词编辑框", "当前状态"}) {
+        m_window->show();
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+        find<QWidget>(focus)->setFocus();
+        QTest::keyClick(find<QWidget>(focus), Qt::Key_Escape);
+        EXPECT_FALSE(m_window->isVisible()) << focus;
+    }
+    EXPECT_EQ(closed, 2);
+    ASSERT_EQ(m_opened.size(), 2u);
+    EXPECT_TRUE(m_opened[0].isLocalFile());
+    EXPECT_TRUE(m_opened[0].toString().endsWith(QStringLiteral("/help/about.html")));
+    // Shift+Esc is not the close key.
+    m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(seedEditor(), Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(m_window->isVisible());
+}
+
+TEST_F(MainWindowTest, DoubleClickCopiesAfterTheHint) {
+    const struct {
+        const char* editor;
+        bool works;
+        const char* title;
+        const char* status;
+        std::string copied;
+    } table[] = {
+        {"关键词编辑框", true, "剪切关键词成功！", "  当前状态： 剪切 种子关键词到剪切版 成功！",
+         kSeeds},
+        {"一级结果框", true, "剪切关键词成功！", "  当前状态： 剪切 括展关键词到剪切版 成功！",
+         kResults},
+        {"关键词编辑框", false, "没有剪切成功！", "  当前状态： 剪切 种子键词到剪切版 失败！", ""},
+        {"一级结果框", false, "没有剪切成功！", "  当前状态： 剪切 括展关键词到剪切版 失败！", ""},
+    };
+    start();
+    for (const auto& row : table) {
+        m_boxes.clear();
+        m_clipboard.clear();
+        m_clipboardWorks = row.works;
+        auto* editor = find<KeywordEditor>(row.editor);
+        QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_NE(status().find(gbk("双击此处")), std::string::npos) << row.editor;
+        QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseDClick(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_EQ(m_boxes.size(), 1u) << row.editor;
+        EXPECT_TRUE(m_boxes[0].modal);
+        EXPECT_EQ(fromQString(m_boxes[0].title), gbk(row.title));
+        EXPECT_EQ(status(), gbk(row.status));
+        if (row.works) {
+            ASSERT_EQ(m_clipboard.size(), 1u);
+            EXPECT_EQ(fromQString(m_clipboard[0]), row.copied);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, FailedSavesAreReportedOncePerFile) {
+    ::chmod(m_dir.file("data/jg-1.txt").c_str(), 0444);
+    start();
+    // Loading a read-only result file reads nothing and cannot save.
+    EXPECT_EQ(status(), gbk("  当前状态： 保存 括展关键词 失败！"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(fromQString(m_boxes[0].title), gbk("保存失败"));
+    EXPECT_EQ(fromQString(m_boxes[0].text),
+              gbk("无法保存文件：\r\n") + m_dir.file("data/jg-1.txt") +
+                  gbk("\r\n\r\n请检查 data 文件夹是否存在，文件是否只读！"));
+    m_window->appendText(Editor::Results, "more\r\n");
+    m_window->setText(Editor::Results, "other");
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), kResults);
+
+    // The seed file: a missing data folder makes the save fail as well.
+    std::filesystem::remove_all(m_dir.file("data/zz-1.txt"));
+    ::chmod(m_dir.file("data").c_str(), 0555);
+    if (::access(m_dir.file("data/probe").c_str(), F_OK) != 0 && ::geteuid() != 0) {
+        m_window->setText(Editor::Seed, "x");
+        EXPECT_EQ(status(), gbk("  当前状态： 保存 种子关键词 失败！"));
+        EXPECT_EQ(m_boxes.size(), 2u);
+    }
+    ::chmod(m_dir.file("data").c_str(), 0755);
+    m_window->setText(Editor::Seed, "y");
+    EXPECT_EQ(status(), gbk(kSaved));
+    EXPECT_EQ(bytesOf("data/zz-1.txt"), "y");
+}
+
+TEST_F(MainWindowTest, ReadOnlySeedFileKeepsItsContent) {
+    ::chmod(m_dir.file("data/zz-1.txt").c_str(), 0444);
+    start();
+    EXPECT_EQ(status(), gbk("  当前状态： 保存 种子关键词 失败！"));
+    EXPECT_EQ(bytesOf("data/zz-1.txt"), kSeeds);
+    ASSERT_EQ(m_boxes.size(), 1u);
+}
+
+TEST_F(MainWindowTest, FirstStartAndShortConfiguration) {
+    std::filesystem::remove_all(m_dir.file("data"));
+    start();
+    EXPECT_TRUE(fileExists(m_dir.file("data/tarnis.txt")));
+    EXPECT_EQ(bytesOf("data/zz-1.txt"), "");
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), "");
+    EXPECT_TRUE(m_boxes.empty());
+    delete m_window;
+    delete m_state;
+    m_window = nullptr;
+
+    // A short file is never rewritten; the user is told and the first lines still apply.
+    const std::string shortFile = "3\r\n4000\r\nnote\r\n" + gbk("甲") + "\r\n";
+    put("data/tarnis.txt", shortFile);
+    start();
+    EXPECT_EQ(bytesOf("data/tarnis.txt"), shortFile);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(fromQString(m_boxes[0].title), gbk("配制文件的 行数不对！"));
+    EXPECT_EQ(fromQString(m_boxes[0].text),
+              gbk("配制文件的 正确行数是 23 行！\r\n\r\n现在是 \"4\"行！【看一下是否有空行】"
+                  "\r\n\r\n如果你现在重启软件的话，将会产生不可预知的错误，建议您立即重设！"));
+    EXPECT_EQ(find<QComboBox>("层次组合框")->currentText(), "3");
+    EXPECT_EQ(fromQString(find<QRadioButton>("分类1")->text()), gbk("甲"));
+    EXPECT_EQ(find<QRadioButton>("分类2")->text(), QString::fromUtf8("分类2"));
+}
+
+TEST_F(MainWindowTest, CombosActOnPicksOnly) {
+    start();
+    auto* depth = find<QComboBox>("层次组合框");
+    depth->lineEdit()->setFocus();
+    QTest::keyClicks(depth->lineEdit(), "7");
+    QTest::keyClick(depth->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(bytesOf("data/tarnis.txt"), fixtureConfiguration());
+    // Picking an item from the list (here through the keyboard over the closed combo).
+    depth->setCurrentIndex(4);
+    emit depth->activated(4);
+    EXPECT_EQ(SplitLines(bytesOf("data/tarnis.txt"))[0], "5");
+    EXPECT_EQ(m_state->depthSetting(), "5");
+    EXPECT_EQ(status(), gbk("  当前状态： 种子关键词括展深度 更新为 \"5\" ！"));
+    auto* delay = find<QComboBox>("延时组合框");
+    emit delay->activated(1);
+    EXPECT_EQ(m_state->delaySetting(), "2000");
+}
+
+TEST_F(MainWindowTest, SettingsButtonOpensOnPressNotOnKeys) {
+    start();
+    auto* button = find<QPushButton>("软件配置");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(m_configurationOpened, 0);
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_EQ(m_configurationOpened, 1);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::RightButton);
+    EXPECT_EQ(m_configurationOpened, 1);
+}
+
+TEST_F(MainWindowTest, DedupeAndFilterRunFromTheirButtons) {
+    put("data/zz-1.txt", "a\r\n");
+    put("data/jg-1.txt", "ab\r\nx\r\nab\r\nya\r\nx\r\n");
+    start();
+    find<QPushButton>("去除重复")->click();
+    ASSERT_TRUE(waitFor([&] { return status().find(gbk("去重复完成")) != std::string::npos; }));
+    EXPECT_EQ(resultsEditor()->gbkText(), "ab\r\nya\r\nx\r\n");
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), "ab\r\nya\r\nx\r\n");
+    EXPECT_EQ(status(), gbk("  现在开始对 5行 关键词进行去重复操作， 去重复完成，现在还有 3 "
+                            "个结果关键词！"));
+    find<QPushButton>("结果提纯")->click();
+    ASSERT_TRUE(waitFor([&] { return status().find(gbk("提纯完成")) != std::string::npos; }));
+    EXPECT_EQ(resultsEditor()->gbkText(), "ab\r\nya\r\n");
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), "ab\r\nya\r\n");
+}
+
+class CrawlTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(m_server.start());
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(m_server.port());
+        ::setenv("http_proxy", proxy.c_str(), 1);
+        LineList lines = SplitLines(fixtureConfiguration());
+        lines[0] = "1";
+        lines[1] = "0";
+        put("data/tarnis.txt", JoinLines(lines));
+        put("data/zz-1.txt", gbk("苹果\r\n香蕉\r\n"));
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        m_server.stop();
+        ::unsetenv("http_proxy");
+    }
+    standin::StandinServer m_server;
+};
+
+TEST_F(CrawlTest, CrawlFillsTheResultsEditorAndFile) {
+    m_holdWorkerBoxes = true;
+    start();
+    find<QPushButton>("开始抓取")->click();
+    ASSERT_TRUE(waitFor([&] { return !m_pendingDismissals.empty(); }, 30));
+    Text expected;
+    for (const char* seed : {"苹果", "香蕉"})
+        for (const Text& keyword : standin::RelatedTo(gbk(seed)))
+            expected += keyword + "\r\n";
+    EXPECT_EQ(resultsEditor()->gbkText(), expected);
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), expected);
+    EXPECT_EQ(fromQString(m_boxes.back().title), gbk("当前抓取工作完成"));
+    m_pendingDismissals[0]();
+}
+
+TEST_F(CrawlTest, ClosingDuringACrawlEndsCleanly) {
+    LineList lines = SplitLines(bytesOf("data/tarnis.txt"));
+    lines[0] = "15";
+    put("data/tarnis.txt", JoinLines(lines));
+    start();
+    // Workers outlive this test, as they outlive the program's window.
+    leakWindow();
+    find<QPushButton>("开始抓取")->click();
+    ASSERT_TRUE(waitFor([&] { return resultsEditor()->changeCount() > 20; }, 30));
+    m_window->close();
+    m_window->shutDown();
+    const Text atExit = resultsEditor()->gbkText();
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), atExit);
+    // Nothing a worker does afterwards reaches the editor or the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resultsEditor()->gbkText(), atExit);
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), atExit);
+    EXPECT_EQ(m_opened.size(), 1u);
+}
+
+} // namespace
+} // namespace lanzhou::test

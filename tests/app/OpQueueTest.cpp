@@ -1,0 +1,93 @@
+#include "OpQueue.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace lanzhou {
+namespace {
+
+// A stand-in user-interface thread: drains whenever woken, as the event loop would.
+class FakeUiThread {
+public:
+    FakeUiThread() : m_queue([this] { m_woken = true; }) {}
+
+    void run(const std::atomic<bool>& stop) {
+        while (!stop) {
+            if (m_woken.exchange(false))
+                m_queue.drain([this](QueuedOp& op) { apply(op); }, std::chrono::milliseconds(5));
+            std::this_thread::yield();
+        }
+    }
+    void apply(QueuedOp& op) {
+        if (op.kind == QueuedOp::Kind::Call)
+            op.call({});
+        else
+            m_applied.push_back(op.text);
+    }
+    OpQueue m_queue;
+    std::atomic<bool> m_woken{false};
+    std::vector<Text> m_applied;
+};
+
+TEST(OpQueueTest, KeepsEachWorkersOrderAndCallsSeeEverythingBefore) {
+    FakeUiThread ui;
+    std::atomic<bool> stop{false};
+    std::thread uiThread([&] { ui.run(stop); });
+    std::vector<std::thread> workers;
+    std::vector<size_t> seen(3);
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 2000; ++i)
+                ui.m_queue.push(QueuedOp{QueuedOp::Kind::Append,
+                                         Editor::Results,
+                                         std::to_string(w) + ":" + std::to_string(i),
+                                         {}});
+            ui.m_queue.callAndWait([&, w](std::function<void()> finished) {
+                size_t mine = 0;
+                for (const Text& text : ui.m_applied)
+                    mine += text.rfind(std::to_string(w) + ":", 0) == 0;
+                seen[static_cast<size_t>(w)] = mine;
+                finished();
+            });
+        });
+    for (auto& worker : workers)
+        worker.join();
+    stop = true;
+    uiThread.join();
+    for (size_t w = 0; w < 3; ++w)
+        EXPECT_EQ(seen[w], 2000u);
+    ASSERT_EQ(ui.m_applied.size(), 6000u);
+    std::vector<int> next(3, 0);
+    for (const Text& text : ui.m_applied) {
+        const int w = text[0] - '0';
+        EXPECT_EQ(text, std::to_string(w) + ":" + std::to_string(next[static_cast<size_t>(w)]++));
+    }
+}
+
+TEST(OpQueueTest, NestedDrainDoesNothingAndCloseFlushesSetsAndAppends) {
+    int wakes = 0;
+    OpQueue queue([&] { ++wakes; });
+    std::vector<Text> applied;
+    queue.push(QueuedOp{QueuedOp::Kind::Append, Editor::Results, "a", {}});
+    queue.push(QueuedOp{QueuedOp::Kind::Set, Editor::Results, "b", {}});
+    EXPECT_EQ(wakes, 1);
+    queue.drain(
+        [&](QueuedOp& op) {
+            applied.push_back(op.text);
+            // A modal loop inside a handler drains again: nothing may overtake.
+            queue.drain([&](QueuedOp&) { ADD_FAILURE(); }, std::chrono::seconds(1));
+        },
+        std::chrono::seconds(1));
+    EXPECT_EQ(applied, (std::vector<Text>{"a", "b"}));
+    queue.push(QueuedOp{QueuedOp::Kind::Append, Editor::Results, "c", {}});
+    EXPECT_EQ(wakes, 2);
+    queue.closeAndFlush([&](QueuedOp& op) { applied.push_back(op.text); });
+    queue.push(QueuedOp{QueuedOp::Kind::Append, Editor::Results, "late", {}});
+    EXPECT_EQ(applied, (std::vector<Text>{"a", "b", "c"}));
+    EXPECT_EQ(queue.pending(), 0u);
+}
+
+} // namespace
+} // namespace lanzhou
