@@ -78,12 +78,16 @@ protected:
 };
 
 TEST_F(FetchTest, SendsExactlyTheFixedRequest) {
-    const Text keyword = gbk("手机") + "a\"<b>|\\";
-    const RelatedKeywords found = fetchRelatedKeywords(keyword);
-    EXPECT_EQ(found, (RelatedKeywords{true, keywordsOf(standin::RelatedTo(keyword))}));
+    const Text keyword = gbk("手机");
+    EXPECT_EQ(fetchRelatedKeywords(keyword),
+              (RelatedKeywords{true, keywordsOf(standin::RelatedTo(keyword))}));
+    // Every printable byte but "#" goes raw, and so do bytes of 0x80 and more.
+    const Text printable = "!\"$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~\x80\xFF";
+    fetchRelatedKeywords(printable);
     const auto requests = m_server.requests();
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].head, directHead(keyword));
+    EXPECT_EQ(requests[1].head, directHead(printable));
 }
 
 TEST_F(FetchTest, KeywordCannotAddAHeaderOrSplitTheRequest) {
