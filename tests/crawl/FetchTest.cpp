@@ -119,6 +119,12 @@ TEST_F(FetchTest, BodiesAreSearchedWhateverTheirStatus) {
     // Several MB, without a length, read whole.
     reply({200, {}, std::string(5 << 20, 'x') + page, true});
     EXPECT_EQ(fetchRelatedKeywords("k"), (RelatedKeywords{true, "a\r\n"}));
+    // A hostile page of a megabyte of block starts ends like a page without the block.
+    std::string starts;
+    while (starts.size() < (1u << 20))
+        starts += gbk("相关搜索：") + "-";
+    reply({200, {}, starts});
+    EXPECT_EQ(fetchRelatedKeywords("k"), RelatedKeywords{});
 }
 
 TEST_F(FetchTest, RedirectsAreFollowed) {
