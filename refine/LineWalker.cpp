@@ -3,32 +3,60 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lanzhou {
 
 namespace {
 
-// Whether `pos` starts a character when the walk began at `lineStart`. The first byte of a run of
-// bytes >= 0x80 always starts a character (the byte before it is a whole character or the
-// second byte of one), and the run pairs up from there, so only the run's length matters.
-bool startsCharacter(std::string_view text, size_t pos, size_t lineStart) {
-    size_t highRun = 0;
-    // Eight bytes at a time: most lines end in a run of two-byte characters.
-    while (std::endian::native == std::endian::little && pos - lineStart >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + pos - 8, 8);
-        const uint64_t lowBytes = ~word & 0x8080808080808080ull;
-        if (lowBytes != 0)
-            return (highRun + std::countl_zero(lowBytes) / 8) % 2 == 0;
-        highRun += 8;
-        pos -= 8;
+// Bits of the bytes that are the second byte of a character, given the bits of the bytes >= 0x80.
+// A byte >= 0x80 that starts a character claims the next byte; in a run of such bytes every other
+// one does, counting from the run's first byte, which always starts a character. This is the
+// pairing of escapes in a run of backslashes, solved with one carrying add over 64 bytes.
+uint64_t secondBytes(uint64_t high, uint64_t& carry) {
+    constexpr uint64_t kEvenBits = 0x5555555555555555ull;
+    high &= ~carry;
+    const uint64_t follows = high << 1 | carry;
+    const uint64_t oddStarts = high & ~kEvenBits & ~follows;
+    uint64_t evenRuns = 0;
+    carry = __builtin_add_overflow(oddStarts, high, &evenRuns) ? 1 : 0;
+    return (kEvenBits ^ (evenRuns << 1)) & follows;
+}
+
+struct BlockMasks {
+    uint64_t high = 0;
+    uint64_t cr = 0;
+    uint64_t lf = 0;
+};
+
+// Bit i of each mask describes bytes[i], for up to 64 bytes.
+BlockMasks blockMasks(const unsigned char* bytes, size_t count) {
+    BlockMasks masks;
+#if defined(__SSE2__)
+    if (count == 64) {
+        const __m128i crs = _mm_set1_epi8('\r');
+        const __m128i lfs = _mm_set1_epi8('\n');
+        for (unsigned part = 0; part < 4; ++part) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+            const auto bits = [part](int movemask) {
+                return static_cast<uint64_t>(static_cast<uint16_t>(movemask)) << (16 * part);
+            };
+            masks.high |= bits(_mm_movemask_epi8(v));
+            masks.cr |= bits(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)));
+            masks.lf |= bits(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)));
+        }
+        return masks;
     }
-    while (pos > lineStart && static_cast<unsigned char>(text[pos - 1]) >= 0x80) {
-        --pos;
-        ++highRun;
+#endif
+    for (size_t i = 0; i < count; ++i) {
+        masks.high |= static_cast<uint64_t>(bytes[i] >> 7) << i;
+        masks.cr |= uint64_t{bytes[i] == '\r'} << i;
+        masks.lf |= uint64_t{bytes[i] == '\n'} << i;
     }
-    return highRun % 2 == 0;
+    return masks;
 }
 
 } // namespace
@@ -37,24 +65,32 @@ bool LineWalker::next(std::string_view& line) {
     const size_t size = m_text.size();
     if (m_pos >= size)
         return false;
-    // Only a LF can end a CR LF, and memchr finds the candidates much faster than a character
-    // walk; each candidate costs a look back over the bytes >= 0x80 just before its CR.
-    size_t from = m_pos;
-    while (from < size) {
-        const void* found = std::memchr(m_text.data() + from, '\n', size - from);
-        if (!found)
-            break;
-        const auto lf = static_cast<size_t>(static_cast<const char*>(found) - m_text.data());
-        if (lf > m_pos && m_text[lf - 1] == '\r' && startsCharacter(m_text, lf - 1, m_pos)) {
-            line = m_text.substr(m_pos, lf - 1 - m_pos);
-            m_pos = lf + 1;
+    while (m_breaks == 0) {
+        if (m_scanned >= size) {
+            line = m_text.substr(m_pos);
+            m_pos = size;
             return true;
         }
-        from = lf + 1;
+        scanBlock();
     }
-    line = m_text.substr(m_pos);
-    m_pos = size;
+    const size_t lf = m_block + static_cast<size_t>(std::countr_zero(m_breaks));
+    m_breaks &= m_breaks - 1;
+    line = m_text.substr(m_pos, lf - 1 - m_pos);
+    m_pos = lf + 1;
     return true;
+}
+
+// Finds the line ends of the next 64 bytes without a branch per byte: the masks of bytes >= 0x80,
+// CRs and LFs give the character starts, and a LF ends a line where its CR starts a character.
+void LineWalker::scanBlock() {
+    m_block = m_scanned;
+    const size_t count = std::min<size_t>(64, m_text.size() - m_block);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m_text.data()) + m_block;
+    const BlockMasks masks = blockMasks(bytes, count);
+    const uint64_t startingCr = masks.cr & ~secondBytes(masks.high, m_secondByteCarry);
+    m_breaks = masks.lf & (startingCr << 1 | m_crCarry);
+    m_crCarry = startingCr >> 63;
+    m_scanned += count;
 }
 
 size_t countLines(std::string_view text) {

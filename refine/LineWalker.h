@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +18,20 @@ public:
     bool next(std::string_view& line);
 
 private:
+    void scanBlock();
+
     std::string_view m_text;
+    // Start of the next line.
     size_t m_pos = 0;
+    // The text is scanned in blocks of 64 bytes; bit i stands for byte m_block + i.
+    size_t m_block = 0;
+    size_t m_scanned = 0;
+    // LFs of the current block that end a line and have not been handed out yet.
+    uint64_t m_breaks = 0;
+    // 1 when the first byte of the next block is the second byte of a character.
+    uint64_t m_secondByteCarry = 0;
+    // 1 when the last byte of the current block is a CR that starts a character.
+    uint64_t m_crCarry = 0;
 };
 
 /// Number of lines `SplitLines` would make of `text`.

@@ -29,6 +29,16 @@ uint32_t leadingBytes(const unsigned char* p, size_t available) {
     return word;
 }
 
+// The first character start at or after `from`. The byte after a byte below 0x80 always starts a
+// character, and a run of bytes >= 0x80 pairs up from its first byte, so the length of the run
+// just before `from` decides.
+size_t firstCharacterStart(const unsigned char* bytes, size_t from) {
+    size_t highRun = 0;
+    while (highRun < from && bytes[from - 1 - highRun] >= 0x80)
+        ++highRun;
+    return highRun % 2 == 0 ? from : from + 1;
+}
+
 uint32_t startHash(uint32_t key) {
     return (key * 2654435761u) >> (32 - kStartBitsLog);
 }
@@ -98,6 +108,26 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxD
             m_nextOutput[target] = below;
         }
     }
+    size_t prefixes = 0;
+    for (const auto seed : seeds)
+        prefixes += seed.empty() ? 0 : 1;
+    const size_t capacity = std::bit_ceil(prefixes * 2 + 2);
+    m_prefixShift = 32 - static_cast<unsigned>(std::countr_zero(capacity));
+    m_prefixStates.assign(capacity, 0);
+    for (const auto seed : seeds) {
+        if (seed.empty())
+            continue;
+        uint32_t state = 0;
+        for (size_t i = 0; i < m_keyLength; ++i)
+            state = child(state, m_byteClass[static_cast<unsigned char>(seed[i])]);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(seed.data());
+        const uint32_t key = leadingBytes(bytes, seed.size()) & m_keyMask;
+        size_t slot = (key * 2654435761u) >> m_prefixShift;
+        while (m_prefixStates[slot] != 0 && (m_prefixStates[slot] >> 32) != key)
+            slot = (slot + 1) & (capacity - 1);
+        m_prefixStates[slot] = uint64_t{key} << 32 | state;
+    }
+
     // A huge seed list walks the sparse trie with failure links instead: slower per byte, but its
     // memory stays in proportion to the seeds.
     if (states * m_classCount <= maxDenseEntries)
@@ -146,34 +176,58 @@ bool SeedMatcher::matches(std::string_view line) {
         return true;
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const size_t size = line.size();
-    // No seed starts before the first candidate, so the automaton may start there from its root;
-    // only the character starts still count from the line's first byte.
-    const size_t from = firstCandidate(bytes, size);
-    if (from >= size)
-        return false;
-    m_charStart.resize(size);
-    return isDense() ? matchesDense(bytes, from, size) : matchesSparse(bytes, from, size);
+    // No seed starts before the first confirmed candidate, so the automaton may start there, in
+    // the state its first bytes lead to; only the character starts count from the line's start.
+    for (size_t from = firstCandidate(bytes, 0, size); from < size;
+         from = firstCandidate(bytes, from + 1, size)) {
+        const uint32_t state = prefixState(leadingBytes(bytes + from, size - from) & m_keyMask);
+        if (state == 0)
+            continue;
+        m_charStart.resize(size);
+        return isDense() ? matchesDense(bytes, from, size, state)
+                         : matchesSparse(bytes, from, size, state);
+    }
+    return false;
 }
 
-size_t SeedMatcher::firstCandidate(const unsigned char* bytes, size_t size) const {
+size_t SeedMatcher::firstCandidate(const unsigned char* bytes, size_t start, size_t size) const {
     if (size < m_keyLength || m_depth.size() == 1)
         return size;
     const uint64_t* bits = m_startBits.data();
     const uint32_t mask = m_keyMask;
-    const size_t last = size - m_keyLength;
-    for (size_t p = 0; p <= last; ++p) {
-        const uint32_t hash = startHash(leadingBytes(bytes + p, size - p) & mask);
-        if ((bits[hash / 64] >> (hash % 64)) & 1)
+    const auto isCandidate = [&](uint32_t key) {
+        const uint32_t hash = startHash(key & mask);
+        return ((bits[hash / 64] >> (hash % 64)) & 1) != 0;
+    };
+    size_t p = start;
+    if (std::endian::native == std::endian::little)
+        for (; p + 4 <= size; ++p) {
+            uint32_t word;
+            std::memcpy(&word, bytes + p, 4);
+            if (isCandidate(word))
+                return p;
+        }
+    for (; p + m_keyLength <= size; ++p)
+        if (isCandidate(leadingBytes(bytes + p, size - p)))
             return p;
-    }
     return size;
 }
 
-// Marks the character starts before `from` and returns the first one at or after it.
-size_t SeedMatcher::markCharacterStarts(const unsigned char* bytes, size_t from) {
+uint32_t SeedMatcher::prefixState(uint32_t key) const {
+    const size_t mask = m_prefixStates.size() - 1;
+    for (size_t slot = (key * 2654435761u) >> m_prefixShift;; slot = (slot + 1) & mask) {
+        const uint64_t entry = m_prefixStates[slot];
+        if (entry == 0 || (entry >> 32) == key)
+            return static_cast<uint32_t>(entry);
+    }
+}
+
+// Marks the character starts in [from, to) given the next one at or after `from`; returns the
+// next one at or after `to`.
+size_t SeedMatcher::markCharacterStarts(const unsigned char* bytes, size_t from, size_t to,
+                                        size_t next) {
     uint8_t* starts = m_charStart.data();
-    size_t next = 0;
-    for (size_t i = 0; i < from; ++i) {
+    for (size_t i = from; i < to; ++i) {
         const bool isStart = i == next;
         starts[i] = isStart;
         next = isStart ? i + 1 + (bytes[i] >> 7) : next;
@@ -181,14 +235,19 @@ size_t SeedMatcher::markCharacterStarts(const unsigned char* bytes, size_t from)
     return next;
 }
 
-bool SeedMatcher::matchesDense(const unsigned char* bytes, size_t from, size_t size) {
+bool SeedMatcher::matchesDense(const unsigned char* bytes, size_t from, size_t size,
+                               uint32_t state) {
+    const size_t walkFrom = from + m_keyLength;
+    size_t nextCharStart =
+        markCharacterStarts(bytes, from, walkFrom, firstCharacterStart(bytes, from));
+    if (endsOnCharacterStart(state, walkFrom - 1))
+        return true;
     // Locals, so the byte stores below cannot make the compiler reload the tables.
     uint8_t* starts = m_charStart.data();
     const uint32_t* next = m_next.data();
     const uint16_t* byteClass = m_byteClass;
-    size_t nextCharStart = markCharacterStarts(bytes, from);
-    uint32_t row = 0;
-    for (size_t i = from; i < size; ++i) {
+    uint32_t row = state * m_classCount;
+    for (size_t i = walkFrom; i < size; ++i) {
         const unsigned char byte = bytes[i];
         const bool isStart = i == nextCharStart;
         starts[i] = isStart;
@@ -201,19 +260,22 @@ bool SeedMatcher::matchesDense(const unsigned char* bytes, size_t from, size_t s
     return false;
 }
 
-bool SeedMatcher::matchesSparse(const unsigned char* bytes, size_t from, size_t size) {
-    size_t nextCharStart = markCharacterStarts(bytes, from);
-    uint32_t state = 0;
-    for (size_t i = from; i < size; ++i) {
+bool SeedMatcher::matchesSparse(const unsigned char* bytes, size_t from, size_t size,
+                                uint32_t state) {
+    const size_t walkFrom = from + m_keyLength;
+    size_t nextCharStart =
+        markCharacterStarts(bytes, from, walkFrom, firstCharacterStart(bytes, from));
+    for (size_t i = walkFrom;; ++i) {
+        if (m_output[state] >= 0 && endsOnCharacterStart(state, i - 1))
+            return true;
+        if (i == size)
+            return false;
         const unsigned char byte = bytes[i];
         const bool isStart = i == nextCharStart;
         m_charStart[i] = isStart;
         nextCharStart = isStart ? i + 1 + (byte >> 7) : nextCharStart;
         state = step(state, m_byteClass[byte]);
-        if (m_output[state] >= 0 && endsOnCharacterStart(state, i))
-            return true;
     }
-    return false;
 }
 
 bool SeedMatcher::endsOnCharacterStart(uint32_t state, size_t end) const {

@@ -32,10 +32,11 @@ private:
     uint32_t child(uint32_t state, uint32_t cls) const;
     uint32_t step(uint32_t state, uint32_t cls) const;
     void buildDense(const std::vector<uint32_t>& breadthFirst);
-    size_t firstCandidate(const unsigned char* bytes, size_t size) const;
-    bool matchesDense(const unsigned char* bytes, size_t from, size_t size);
-    bool matchesSparse(const unsigned char* bytes, size_t from, size_t size);
-    size_t markCharacterStarts(const unsigned char* bytes, size_t from);
+    size_t firstCandidate(const unsigned char* bytes, size_t start, size_t size) const;
+    uint32_t prefixState(uint32_t key) const;
+    size_t markCharacterStarts(const unsigned char* bytes, size_t from, size_t to, size_t next);
+    bool matchesDense(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
+    bool matchesSparse(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
     bool endsOnCharacterStart(uint32_t state, size_t end) const;
 
     bool m_hasEmptySeed = false;
@@ -44,6 +45,11 @@ private:
     size_t m_keyLength = 4;
     uint32_t m_keyMask = 0xFFFFFFFFu;
     std::vector<uint64_t> m_startBits;
+    // The exact first m_keyLength bytes of every seed with the trie state they lead to, so a
+    // candidate is confirmed and the walk starts deep without touching the rows on the way.
+    // Slots hold key << 32 | state; state 0 (the root) marks a free slot.
+    std::vector<uint64_t> m_prefixStates;
+    unsigned m_prefixShift = 32;
     uint32_t m_classCount = 1;
     // Bytes that occur in no seed share class 0, which keeps the table narrow.
     uint16_t m_byteClass[256] = {};

@@ -11,11 +11,11 @@ namespace {
 
 TEST(LineWalkerTest, CutsLikeSplitLines) {
     std::mt19937 rng(3);
-    // CR, LF and bytes >= 0x80 in every order, so a lead byte often swallows a CR, with runs of
-    // high bytes long enough for the word-wide look back.
+    // CR, LF and bytes >= 0x80 in every order, so a lead byte often swallows a CR; texts up to a
+    // few blocks of 64 bytes, so runs of high bytes and CR LF pairs straddle block borders.
     const char alphabet[] = {'\r', '\n', '\xB0', '\xA1', '\xB0', '\xA1', '\xC4', 'a'};
     for (int round = 0; round < 20000; ++round) {
-        std::string text(rng() % 40, 'a');
+        std::string text(rng() % (round % 2 ? 40 : 300), 'a');
         for (auto& c : text)
             c = alphabet[rng() % sizeof alphabet];
         const auto expected = SplitLineViews(text);

@@ -75,29 +75,39 @@ TEST(SeedMatcherTest, AgreesWithFindTextOnRandomGbk) {
     std::mt19937 rng(5);
     // A few bytes only, lead bytes among them, so that overlaps and second-byte hits are common.
     const char alphabet[] = {'a', 'b', '\xB0', '\xA1', '\x81', '\r'};
-    auto randomText = [&](size_t maxLength) {
-        std::string out(rng() % (maxLength + 1), 'a');
+    auto randomText = [&](size_t minLength, size_t maxLength) {
+        std::string out(minLength + rng() % (maxLength - minLength + 1), 'a');
         for (auto& c : out)
             c = alphabet[rng() % sizeof alphabet];
         return out;
     };
-    for (int round = 0; round < 2000; ++round) {
+    int found = 0;
+    int missed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        // The shortest seed sets how many leading bytes the prefilter keys on (1 to 4).
+        const size_t shortest = 1 + rng() % 4;
         std::vector<std::string> seedStore;
-        for (size_t i = 0, count = rng() % 40; i < count; ++i)
-            seedStore.push_back(randomText(i % 7 == 6 ? 0 : 5));
+        for (size_t i = 0, count = 1 + rng() % 40; i < count; ++i)
+            seedStore.push_back(randomText(shortest, shortest + 4));
+        if (round % 13 == 0)
+            seedStore.push_back("");
         std::vector<std::string_view> seeds(seedStore.begin(), seedStore.end());
         SeedMatcher dense(seeds);
         SeedMatcher sparse(seeds, 0);
         ASSERT_TRUE(dense.isDense());
         for (int i = 0; i < 20; ++i) {
-            const std::string line = randomText(24);
+            const std::string line = randomText(0, 24);
             const bool expected = anySeedFound(line, seeds);
+            (expected ? found : missed)++;
             ASSERT_EQ(dense.matches(line), expected)
                 << testing::PrintToString(line) << " seeds " << testing::PrintToString(seedStore);
             ASSERT_EQ(sparse.matches(line), expected)
                 << testing::PrintToString(line) << " seeds " << testing::PrintToString(seedStore);
         }
     }
+    // Both answers must be common, or the comparison proves little.
+    EXPECT_GT(found, 10000);
+    EXPECT_GT(missed, 10000);
 }
 
 // Enough seeds of every byte that the dense table would pass its limit: the matcher falls back to
