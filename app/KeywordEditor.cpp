@@ -28,6 +28,7 @@ KeywordEditor::KeywordEditor(const QString& objectName, QWidget* parent) : QPlai
 }
 
 void KeywordEditor::setGbkText(const Text& text) {
+    m_deferred.clear();
     m_text = text;
     m_codeChange = true;
     setPlainText(toEditorText(m_text));
@@ -35,26 +36,45 @@ void KeywordEditor::setGbkText(const Text& text) {
     notify(std::nullopt);
 }
 
-void KeywordEditor::appendGbkText(const Text& text, bool scroll) {
+void KeywordEditor::appendGbkText(const Text& text, bool deferWidget) {
     // A CR at the old end and an LF at the start of the new text become one line break.
     const bool joinsLineBreak =
         !m_text.empty() && m_text.back() == '\r' && !text.empty() && text.front() == '\n';
     m_text += text;
+    const QString display =
+        joinsLineBreak ? QStringLiteral("\n") + toEditorText(std::string_view(text).substr(1))
+                       : toEditorText(text);
+    if (deferWidget && joinsLineBreak && !m_deferred.isEmpty()) {
+        m_deferred.chop(2); // the private character standing for the lone CR
+        m_deferred += display;
+    } else if (deferWidget && !joinsLineBreak) {
+        m_deferred += display;
+    } else {
+        flushAppends();
+        insertAtEnd(display, joinsLineBreak);
+        scrollToEnd();
+    }
+    notify(std::string_view(m_text).substr(m_text.size() - text.size()));
+}
+
+void KeywordEditor::flushAppends() {
+    if (m_deferred.isEmpty())
+        return;
+    insertAtEnd(m_deferred, false);
+    m_deferred.clear();
+    scrollToEnd();
+}
+
+void KeywordEditor::insertAtEnd(const QString& display, bool replacesLastCharacter) {
     m_codeChange = true;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    if (joinsLineBreak) {
+    if (replacesLastCharacter)
         cursor.deletePreviousChar();
-        cursor.insertText(QStringLiteral("\n") + toEditorText(std::string_view(text).substr(1)));
-    } else {
-        cursor.insertText(toEditorText(text));
-    }
+    cursor.insertText(display);
     // Code changes are not steps the user can undo.
     document()->clearUndoRedoStacks();
     m_codeChange = false;
-    if (scroll)
-        scrollToEnd();
-    notify(std::string_view(m_text).substr(m_text.size() - text.size()));
 }
 
 void KeywordEditor::scrollToEnd() {

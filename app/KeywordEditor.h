@@ -22,11 +22,13 @@ public:
     const Text& gbkText() const { return m_text; }
     /// Replaces the whole text and runs the change handler once, even for the same text.
     void setGbkText(const Text& text);
-    /// Adds `text` after the end and runs the change handler once; with `scroll` the caret goes
-    /// to the end and the end is made visible at once, otherwise at the next `scrollToEnd`.
-    void appendGbkText(const Text& text, bool scroll = true);
-    /// Puts the caret after the last character and makes it visible.
-    void scrollToEnd();
+    /// Adds `text` after the end and runs the change handler once; the caret goes to the end and
+    /// the end is made visible. With `deferWidget` the text reaches the widget (and the caret
+    /// the end) only at the next `flushAppends`, so a run of appends costs one document insert;
+    /// the GBK text and the handler are up to date at once.
+    void appendGbkText(const Text& text, bool deferWidget = false);
+    /// Puts deferred appends into the widget, moves the caret to the end and makes it visible.
+    void flushAppends();
 
     /// How many times the change handler has run (each change counts once).
     int changeCount() const { return m_changeCount; }
@@ -45,7 +47,11 @@ private:
     void userChanged();
     void notify(std::optional<std::string_view> appended);
 
+    void insertAtEnd(const QString& display, bool replacesLastCharacter);
+    void scrollToEnd();
+
     Text m_text;
+    QString m_deferred;
     bool m_codeChange = false;
     bool m_wasComposing = false;
     int m_changeCount = 0;

@@ -262,6 +262,7 @@ void MainWindow::connectEvents() {
     connect(m_filterButton, &QPushButton::clicked, this, [this] { StartSeedFilter(*this); });
     connect(m_dedupeButton, &QPushButton::clicked, this, [this] { StartDuplicateRemoval(*this); });
     static_cast<PressButton*>(m_settingsButton)->onLeftPress = [this] {
+        flushAppends();
         if (m_seams.openConfigurationWindow)
             m_seams.openConfigurationWindow(
                 this, m_state.configurationPath(),
@@ -328,10 +329,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::shutDown() {
-    m_queue.closeAndFlush([this](QueuedOp& op) { applyQueued(op, true); });
-    for (KeywordEditor* pending : m_scrollPending)
-        pending->scrollToEnd();
-    m_scrollPending.clear();
+    m_queue.closeAndFlush([this](QueuedOp& op) { applyQueued(op); });
+    flushAppends();
+}
+
+void MainWindow::flushAppends() {
+    m_seedEditor->flushAppends();
+    m_resultsEditor->flushAppends();
 }
 
 void MainWindow::wakeUi() {
@@ -339,20 +343,19 @@ void MainWindow::wakeUi() {
 }
 
 void MainWindow::drainQueuedOps() {
-    m_queue.drain([this](QueuedOp& op) { applyQueued(op, true); }, kDrainBudget);
-    // Scrolling once per turn instead of once per append; nothing is painted in between.
-    for (KeywordEditor* pending : m_scrollPending)
-        pending->scrollToEnd();
-    m_scrollPending.clear();
+    m_queue.drain([this](QueuedOp& op) { applyQueued(op); }, kDrainBudget);
+    // One document insert and one scroll per turn instead of per append: nothing is painted and
+    // no input arrives in between, and the texts and files were up to date after every append.
+    flushAppends();
 }
 
-void MainWindow::applyQueued(QueuedOp& op, bool deferScroll) {
+void MainWindow::applyQueued(QueuedOp& op) {
     switch (op.kind) {
     case QueuedOp::Kind::Set:
         applySet(op.editor, op.text);
         break;
     case QueuedOp::Kind::Append:
-        applyAppend(op.editor, op.text, deferScroll);
+        applyAppend(op.editor, op.text, true);
         break;
     case QueuedOp::Kind::Call:
         if (op.call)
@@ -371,21 +374,16 @@ void MainWindow::applySet(Editor which, const Text& text) {
         m_status->setCursorPosition(0);
         return;
     }
-    KeywordEditor* target = editor(which);
-    m_scrollPending.erase(target);
-    target->setGbkText(text);
+    editor(which)->setGbkText(text);
 }
 
-void MainWindow::applyAppend(Editor which, const Text& text, bool deferScroll) {
+void MainWindow::applyAppend(Editor which, const Text& text, bool deferWidget) {
     if (which == Editor::Status) {
         m_status->setText(m_status->text() + toQString(text));
         m_status->end(false);
         return;
     }
-    KeywordEditor* target = editor(which);
-    target->appendGbkText(text, !deferScroll);
-    if (deferScroll)
-        m_scrollPending.insert(target);
+    editor(which)->appendGbkText(text, deferWidget);
 }
 
 Text MainWindow::readNow(Editor which) const {
@@ -426,6 +424,8 @@ void MainWindow::showMessage(const Text& text, const Text& title, MessageButtons
     if (!m_seams.showMessage)
         return;
     if (request.modal) {
+        // The box's own event loop lets the user see and edit the editors: they must be whole.
+        flushAppends();
         m_seams.showMessage(request, [] {});
         return;
     }

@@ -71,9 +71,10 @@ private:
     void buildControls();
     void connectEvents();
     void attachTips();
-    void applyQueued(QueuedOp& op, bool deferScroll);
+    void applyQueued(QueuedOp& op);
+    void flushAppends();
     void applySet(Editor editor, const Text& text);
-    void applyAppend(Editor editor, const Text& text, bool deferScroll);
+    void applyAppend(Editor editor, const Text& text, bool deferWidget);
     Text readNow(Editor editor) const;
     KeywordEditor* editor(Editor which) const;
     void wakeUi();
@@ -84,7 +85,6 @@ private:
     std::thread::id m_uiThread;
     OpQueue m_queue;
     KeywordCategories m_categories;
-    std::set<KeywordEditor*> m_scrollPending;
 
     QGroupBox* m_seedGroup = nullptr;
     QGroupBox* m_resultsGroup = nullptr;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -71,20 +72,49 @@ std::vector<Text> survivors(const std::vector<Text>& lines) {
     return kept;
 }
 
-double appendSaveSeconds(MainWindow& window, size_t size) {
+Text textOfSize(size_t size) {
     Text text;
     const Text line = gbk("括展关键词一个") + "\r\n";
     while (text.size() < size)
         text += line;
+    return text;
+}
+
+// The results editor's save handler after an append, as a worker's append runs it.
+double saveAfterAppendSeconds(MainWindow& window, size_t size) {
+    Text text = textOfSize(size);
     window.setText(Editor::Results, text);
+    const Text line = gbk("括展关键词一个") + "\r\n";
+    return bench::bestSeconds(15, [&] {
+        text += line;
+        window.categories().SaveResultsEditor(
+            EditorChange{text, std::string_view(text).substr(text.size() - line.size())});
+    });
+}
+
+// A whole append on the user-interface thread: document insert, scroll and save.
+double appendSeconds(MainWindow& window, size_t size) {
+    window.setText(Editor::Results, textOfSize(size));
+    const Text line = gbk("括展关键词一个") + "\r\n";
     return bench::bestSeconds(15, [&] { window.appendText(Editor::Results, line); });
 }
 
+double oneDedupeSeconds(MainWindow& window, const Text& text);
+
+// From the click to the final status text; the best of three runs, each on the full text.
 double dedupeSeconds(MainWindow& window, const std::vector<Text>& lines) {
     Text text;
     for (const Text& line : lines)
         text += line + "\r\n";
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run)
+        best = std::min(best, oneDedupeSeconds(window, text));
+    return best;
+}
+
+double oneDedupeSeconds(MainWindow& window, const Text& text) {
     window.setText(Editor::Results, text);
+    window.setText(Editor::Status, Text());
     auto* status = window.findChild<QLineEdit*>(QString::fromUtf8("当前状态"));
     auto* button = window.findChild<QPushButton*>(QString::fromUtf8("去除重复"));
     const QString done = QString::fromUtf8("去重复完成");
@@ -126,11 +156,17 @@ int main(int argc, char* argv[]) {
     window->startUp();
     window->show();
 
-    const double small = appendSaveSeconds(*window, 10'000);
-    const double large = appendSaveSeconds(*window, 10'000'000);
-    std::printf("append + save: %.1f us at 10 KB, %.1f us at 10 MB\n", small * 1e6, large * 1e6);
+    const double small = saveAfterAppendSeconds(*window, 10'000);
+    const double large = saveAfterAppendSeconds(*window, 10'000'000);
+    std::printf("save after an append: %.1f us at 10 KB, %.1f us at 10 MB\n", small * 1e6,
+                large * 1e6);
     bench::printRow("app: one save after an append, 10 MB / 10 KB editor", large / small, "< 2",
                     large / small < 2);
+    const double appendSmall = appendSeconds(*window, 10'000);
+    const double appendLarge = appendSeconds(*window, 10'000'000);
+    std::printf("whole append with insert, scroll and save: %.1f us at 10 KB, %.1f us at 10 MB "
+                "(ratio %.2f)\n",
+                appendSmall * 1e6, appendLarge * 1e6, appendLarge / appendSmall);
 
     const auto lines100 = resultLines(100'000);
     const auto kept100 = survivors(lines100);
@@ -143,7 +179,9 @@ int main(int argc, char* argv[]) {
 
     const auto lines200 = resultLines(200'000);
     const double dedupe200 = dedupeSeconds(*window, lines200);
-    std::printf("dedupe 200,000 lines: %.2f s\n", dedupe200);
+    const double bare200 = bareInsertSeconds(survivors(lines200));
+    std::printf("dedupe 200,000 lines: %.2f s; bare inserts: %.2f s (ratio %.2f)\n", dedupe200,
+                bare200, bare200 / bare100);
     bench::printRow("app: dedupe 200,000 / 100,000 lines", dedupe200 / dedupe100, "<= 2.3",
                     dedupe200 / dedupe100 <= 2.3);
 

@@ -459,5 +459,29 @@ TEST_F(CrawlTest, ClosingDuringACrawlEndsCleanly) {
     EXPECT_EQ(m_opened.size(), 1u);
 }
 
+TEST_F(MainWindowTest, WidgetAlwaysShowsTheEditorTextAcrossAppends) {
+    start();
+    const std::vector<Text> appends{"a\r", "\nb\r", "\r", "\n", "\n\r\n", "c"};
+    const Text expected = "a\r\nb\r\r\n\n\r\nc";
+    auto shown = [&] { return fromEditorText(resultsEditor()->document()->toRawText()); };
+    m_window->setText(Editor::Results, "");
+    for (const Text& text : appends)
+        m_window->appendText(Editor::Results, text);
+    EXPECT_EQ(resultsEditor()->gbkText(), expected);
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(resultsEditor()->document()->blockCount(), 4);
+
+    m_window->setText(Editor::Results, "");
+    std::thread worker([&] {
+        for (const Text& text : appends)
+            m_window->appendText(Editor::Results, text);
+    });
+    worker.join();
+    m_window->drainQueuedOps();
+    EXPECT_EQ(resultsEditor()->gbkText(), expected);
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), expected);
+}
+
 } // namespace
 } // namespace lanzhou::test
