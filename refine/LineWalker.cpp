@@ -80,6 +80,25 @@ bool LineWalker::next(std::string_view& line) {
     return true;
 }
 
+void LineWalker::appendAll(std::vector<std::string_view>& lines) {
+    // Block by block, without a call per line.
+    const size_t size = m_text.size();
+    while (m_pos < size) {
+        for (; m_breaks != 0; m_breaks &= m_breaks - 1) {
+            const size_t lf = m_block + static_cast<size_t>(std::countr_zero(m_breaks));
+            lines.push_back(m_text.substr(m_pos, lf - 1 - m_pos));
+            m_pos = lf + 1;
+        }
+        if (m_scanned >= size) {
+            if (m_pos < size)
+                lines.push_back(m_text.substr(m_pos));
+            m_pos = size;
+            break;
+        }
+        scanBlock();
+    }
+}
+
 // Finds the line ends of the next 64 bytes without a branch per byte: the masks of bytes >= 0x80,
 // CRs and LFs give the character starts, and a LF ends a line where its CR starts a character.
 void LineWalker::scanBlock() {
@@ -106,9 +125,7 @@ std::vector<std::string_view> lineViews(std::string_view text) {
     std::vector<std::string_view> lines;
     lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     LineWalker walker(text);
-    std::string_view line;
-    while (walker.next(line))
-        lines.push_back(line);
+    walker.appendAll(lines);
     return lines;
 }
 

@@ -17,6 +17,9 @@ public:
     /// Puts the next line in `line`; false when there is none left.
     bool next(std::string_view& line);
 
+    /// Appends every line not handed out yet to `lines`.
+    void appendAll(std::vector<std::string_view>& lines);
+
 private:
     void scanBlock();
 

@@ -6,6 +6,7 @@
 #include "Text.h"
 #include "Worker.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <string_view>
@@ -49,30 +50,53 @@ void reportLeft(WindowOps& window, const Text& done) {
 }
 
 // Marks the lines to keep: the last copy of every non-empty line, and every empty line. Walking
-// from the end, the first sighting of a line is its last copy. An open-addressing table of line
-// numbers with their hashes beside them keeps the probes in one array and the compares rare.
+// from the end, the first sighting of a line is its last copy. The lines are first spread over
+// buckets by hash (equal lines share a bucket, and each bucket keeps the lines' order), so each
+// bucket's open-addressing table stays small enough for the cache whatever the list's length.
 std::vector<uint8_t> lastCopies(const std::vector<std::string_view>& lines) {
-    std::vector<uint8_t> keep(lines.size(), 1);
-    const size_t capacity = std::bit_ceil(lines.size() * 2 + 16);
-    const size_t mask = capacity - 1;
-    // High half: hash; low half: line number + 1, 0 for a free slot.
-    std::vector<uint64_t> slots(capacity, 0);
+    const size_t count = lines.size();
+    std::vector<uint8_t> keep(count, 1);
+    std::vector<uint64_t> hashes(count);
     const std::hash<std::string_view> hasher;
-    for (size_t i = lines.size(); i-- > 0;) {
-        const std::string_view line = lines[i];
-        if (line.empty())
-            continue;
-        const size_t hash = hasher(line);
-        const uint64_t tag = uint64_t{static_cast<uint32_t>(hash >> 32)} << 32;
-        for (size_t pos = hash & mask;; pos = (pos + 1) & mask) {
-            const uint64_t slot = slots[pos];
-            if (slot == 0) {
-                slots[pos] = tag | (i + 1);
-                break;
-            }
-            if ((slot & ~0xFFFFFFFFull) == tag && lines[(slot & 0xFFFFFFFFull) - 1] == line) {
-                keep[i] = 0;
-                break;
+    for (size_t i = 0; i < count; ++i)
+        hashes[i] = hasher(lines[i]);
+
+    // About 2,048 lines a bucket.
+    const unsigned bucketBits = std::min(12, static_cast<int>(std::bit_width(count / 2048)));
+    const auto bucketOf = [&](uint64_t hash) {
+        return bucketBits == 0 ? 0 : static_cast<size_t>(hash >> (64 - bucketBits));
+    };
+    std::vector<uint32_t> bucketStart((size_t{1} << bucketBits) + 1, 0);
+    for (size_t i = 0; i < count; ++i)
+        ++bucketStart[bucketOf(hashes[i]) + 1];
+    for (size_t b = 1; b < bucketStart.size(); ++b)
+        bucketStart[b] += bucketStart[b - 1];
+    std::vector<uint32_t> order(count);
+    std::vector<uint32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
+    for (size_t i = 0; i < count; ++i)
+        order[fill[bucketOf(hashes[i])]++] = static_cast<uint32_t>(i);
+
+    // Slots hold hash bits above the probe bits with the line number + 1; 0 marks a free slot.
+    std::vector<uint64_t> slots;
+    for (size_t b = 0; b + 1 < bucketStart.size(); ++b) {
+        const size_t capacity = std::bit_ceil(size_t{bucketStart[b + 1] - bucketStart[b]} * 2 + 16);
+        const size_t mask = capacity - 1;
+        slots.assign(capacity, 0);
+        for (size_t k = bucketStart[b + 1]; k-- > bucketStart[b];) {
+            const uint32_t i = order[k];
+            if (lines[i].empty())
+                continue;
+            const uint64_t tag = (hashes[i] >> 16) << 32;
+            for (size_t pos = hashes[i] & mask;; pos = (pos + 1) & mask) {
+                const uint64_t slot = slots[pos];
+                if (slot == 0) {
+                    slots[pos] = tag | (uint64_t{i} + 1);
+                    break;
+                }
+                if ((slot >> 32) == (tag >> 32) && lines[(slot & 0xFFFFFFFFu) - 1] == lines[i]) {
+                    keep[i] = 0;
+                    break;
+                }
             }
         }
     }

@@ -9,7 +9,8 @@ namespace lanzhou {
 
 namespace {
 
-constexpr uint32_t kOutputBit = 0x80000000u;
+// The top bit of a dense entry: a seed ends at the target state.
+template <typename Entry> constexpr Entry kOutputBit = Entry(Entry(1) << (sizeof(Entry) * 8 - 1));
 
 uint64_t edgeKey(uint32_t state, uint32_t cls) {
     return uint64_t{state} << 8 | cls;
@@ -130,8 +131,12 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxD
 
     // A huge seed list walks the sparse trie with failure links instead: slower per byte, but its
     // memory stays in proportion to the seeds.
-    if (states * m_classCount <= maxDenseEntries)
-        buildDense(order);
+    if (states * m_classCount <= maxDenseEntries) {
+        if (states < kOutputBit<uint16_t>)
+            buildDense(order, m_next16);
+        else
+            buildDense(order, m_next32);
+    }
 }
 
 uint32_t SeedMatcher::child(uint32_t state, uint32_t cls) const {
@@ -151,22 +156,24 @@ uint32_t SeedMatcher::step(uint32_t state, uint32_t cls) const {
     }
 }
 
-void SeedMatcher::buildDense(const std::vector<uint32_t>& breadthFirst) {
-    constexpr uint32_t kMissing = ~0u;
-    m_next.assign(m_depth.size() * m_classCount, kMissing);
+template <typename Entry>
+void SeedMatcher::buildDense(const std::vector<uint32_t>& breadthFirst, std::vector<Entry>& next) {
+    constexpr Entry kMissing = static_cast<Entry>(~Entry(0));
+    next.assign(m_depth.size() * m_classCount, kMissing);
     for (const auto& [key, target] : m_children)
-        m_next[(key >> 8) * m_classCount + (key & 0xFF)] = target;
+        next[(key >> 8) * m_classCount + (key & 0xFF)] = static_cast<Entry>(target);
     // A missing edge copies the failure state's row, which breadth-first order has filled.
     for (const uint32_t state : breadthFirst) {
         const size_t row = size_t{state} * m_classCount;
         const size_t failRow = size_t{m_fail[state]} * m_classCount;
         for (uint32_t cls = 0; cls < m_classCount; ++cls)
-            if (m_next[row + cls] == kMissing)
-                m_next[row + cls] = state == 0 ? 0 : m_next[failRow + cls];
+            if (next[row + cls] == kMissing)
+                next[row + cls] = state == 0 ? 0 : next[failRow + cls] & ~kOutputBit<Entry>;
+        // Rows are final once copied from, so the output bits can go in now.
+        for (uint32_t cls = 0; cls < m_classCount; ++cls)
+            if (m_output[next[row + cls] & ~kOutputBit<Entry>] >= 0)
+                next[row + cls] |= kOutputBit<Entry>;
     }
-    // The walk then needs one load per byte: no multiply, no separate output lookup.
-    for (auto& entry : m_next)
-        entry = entry * m_classCount | (m_output[entry] >= 0 ? kOutputBit : 0);
 }
 
 bool SeedMatcher::matches(std::string_view line) {
@@ -184,8 +191,11 @@ bool SeedMatcher::matches(std::string_view line) {
         if (state == 0)
             continue;
         m_charStart.resize(size);
-        return isDense() ? matchesDense(bytes, from, size, state)
-                         : matchesSparse(bytes, from, size, state);
+        if (!m_next16.empty())
+            return walkDense(m_next16.data(), bytes, from, size, state);
+        if (!m_next32.empty())
+            return walkDense(m_next32.data(), bytes, from, size, state);
+        return matchesSparse(bytes, from, size, state);
     }
     return false;
 }
@@ -235,8 +245,9 @@ size_t SeedMatcher::markCharacterStarts(const unsigned char* bytes, size_t from,
     return next;
 }
 
-bool SeedMatcher::matchesDense(const unsigned char* bytes, size_t from, size_t size,
-                               uint32_t state) {
+template <typename Entry>
+bool SeedMatcher::walkDense(const Entry* next, const unsigned char* bytes, size_t from, size_t size,
+                            uint32_t state) {
     const size_t walkFrom = from + m_keyLength;
     size_t nextCharStart =
         markCharacterStarts(bytes, from, walkFrom, firstCharacterStart(bytes, from));
@@ -244,17 +255,16 @@ bool SeedMatcher::matchesDense(const unsigned char* bytes, size_t from, size_t s
         return true;
     // Locals, so the byte stores below cannot make the compiler reload the tables.
     uint8_t* starts = m_charStart.data();
-    const uint32_t* next = m_next.data();
     const uint16_t* byteClass = m_byteClass;
-    uint32_t row = state * m_classCount;
+    const uint32_t classCount = m_classCount;
     for (size_t i = walkFrom; i < size; ++i) {
         const unsigned char byte = bytes[i];
         const bool isStart = i == nextCharStart;
         starts[i] = isStart;
         nextCharStart = isStart ? i + 1 + (byte >> 7) : nextCharStart;
-        const uint32_t entry = next[row + byteClass[byte]];
-        row = entry & ~kOutputBit;
-        if ((entry & kOutputBit) != 0 && endsOnCharacterStart(row / m_classCount, i))
+        const Entry entry = next[size_t{state} * classCount + byteClass[byte]];
+        state = entry & ~kOutputBit<Entry>;
+        if ((entry & kOutputBit<Entry>) != 0 && endsOnCharacterStart(state, i))
             return true;
     }
     return false;

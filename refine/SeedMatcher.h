@@ -26,16 +26,19 @@ public:
     bool matches(std::string_view line);
 
     /// True when the automaton fitted in a dense transition table (small and medium seed lists).
-    bool isDense() const { return !m_next.empty(); }
+    bool isDense() const { return !m_next16.empty() || !m_next32.empty(); }
 
 private:
     uint32_t child(uint32_t state, uint32_t cls) const;
     uint32_t step(uint32_t state, uint32_t cls) const;
-    void buildDense(const std::vector<uint32_t>& breadthFirst);
+    template <typename Entry>
+    void buildDense(const std::vector<uint32_t>& breadthFirst, std::vector<Entry>& next);
+    template <typename Entry>
+    bool walkDense(const Entry* next, const unsigned char* bytes, size_t from, size_t size,
+                   uint32_t state);
     size_t firstCandidate(const unsigned char* bytes, size_t start, size_t size) const;
     uint32_t prefixState(uint32_t key) const;
     size_t markCharacterStarts(const unsigned char* bytes, size_t from, size_t to, size_t next);
-    bool matchesDense(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
     bool matchesSparse(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
     bool endsOnCharacterStart(uint32_t state, size_t end) const;
 
@@ -61,9 +64,11 @@ private:
     std::vector<int32_t> m_output;
     // Next state below `m_output` on the suffix chain where a seed ends; -1 when none.
     std::vector<int32_t> m_nextOutput;
-    // Dense transitions, m_classCount per state, when they fit: each entry holds the target's row
-    // offset, with kOutputBit set when a seed ends at the target.
-    std::vector<uint32_t> m_next;
+    // Dense transitions, m_classCount per state, when they fit: each entry holds the target state
+    // with its top bit set when a seed ends there. Two bytes an entry while the states allow, so
+    // twice as many rows stay in the cache.
+    std::vector<uint16_t> m_next16;
+    std::vector<uint32_t> m_next32;
     // Per line: 1 where a character starts.
     std::vector<uint8_t> m_charStart;
 };

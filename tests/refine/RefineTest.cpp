@@ -292,5 +292,27 @@ TEST(RefineRandomTest, IndexedRunsMakeThePlainRunsCalls) {
     }
 }
 
+// Lists long enough that the indexes split their work (buckets, many seeds), still call for call.
+TEST(RefineRandomTest, LongListsMakeThePlainRunsCalls) {
+    RandomLists random(7);
+    std::vector<Text> pool;
+    for (int i = 0; i < 3000; ++i)
+        pool.push_back(random.line() + random.line() + IntToText(i % 1500));
+    const Text results = random.text(pool, 9000);
+    Text seeds;
+    for (int i = 0; i < 300; ++i)
+        seeds += random.cut(pool[random.pick(pool.size())]) + random.piece() + "\r\n";
+
+    FakeWindow fast, plain;
+    EXPECT_EQ(callsOfRun(fast, seeds, results, RunSeedFilter),
+              callsOfRun(plain, seeds, results, test::referenceSeedFilter));
+    FakeWindow fastDedupe, plainDedupe;
+    const auto calls = callsOfRun(fastDedupe, seeds, results, RunDuplicateRemoval);
+    EXPECT_EQ(calls, callsOfRun(plainDedupe, seeds, results, test::referenceDuplicateRemoval));
+    // Many repeats and empty lines, so there was much to drop and much to keep.
+    EXPECT_LT(calls.size(), 6000u);
+    EXPECT_GT(calls.size(), 2000u);
+}
+
 } // namespace
 } // namespace lanzhou

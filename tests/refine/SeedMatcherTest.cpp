@@ -110,6 +110,33 @@ TEST(SeedMatcherTest, AgreesWithFindTextOnRandomGbk) {
     EXPECT_GT(missed, 10000);
 }
 
+// More states than two-byte table entries can name, but few distinct bytes: the table stays dense
+// with wider entries.
+TEST(SeedMatcherTest, ManyStatesFewBytes) {
+    std::mt19937 rng(4);
+    std::vector<std::string> seedStore;
+    for (int i = 0; i < 12000; ++i) {
+        std::string seed(4 + rng() % 8, 'a');
+        for (auto& c : seed)
+            c = "ab\xB0\xA1xyz"[rng() % 7];
+        seedStore.push_back(seed);
+    }
+    const std::vector<std::string_view> seeds(seedStore.begin(), seedStore.end());
+    SeedMatcher matcher(seeds);
+    EXPECT_TRUE(matcher.isDense());
+    int found = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line(rng() % 12, 'a');
+        for (auto& c : line)
+            c = "ab\xB0\xA1xyz"[rng() % 7];
+        const bool expected = anySeedFound(line, seeds);
+        found += expected;
+        ASSERT_EQ(matcher.matches(line), expected) << testing::PrintToString(line);
+    }
+    EXPECT_GT(found, 300);
+    EXPECT_LT(found, 2700);
+}
+
 // Enough seeds of every byte that the dense table would pass its limit: the matcher falls back to
 // the compact trie by itself and still answers like FindText.
 TEST(SeedMatcherTest, HugeSeedListFallsBackToTheCompactTrie) {
