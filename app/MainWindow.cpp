@@ -112,6 +112,9 @@ QComboBox* makeCombo(const QString& name, QWidget* parent, QRect place, int firs
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
     combo->setCursor(Qt::PointingHandCursor);
+    // The field is as narrow as the original's; a 4-digit delay must fit in it.
+    combo->lineEdit()->setTextMargins(0, 0, 0, 0);
+    combo->setStyleSheet(QStringLiteral("QComboBox { padding-left: 1px; font-size: 11px; }"));
     combo->lineEdit()->installEventFilter(new SwallowReturn(combo));
     return combo;
 }
@@ -143,6 +146,12 @@ MainWindow::MainWindow(AppState& state, WindowSeams seams, QWidget* parent)
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
     setAutoFillBackground(true);
+    // The frame line runs through the middle of the caption, as the places of the controls
+    // inside the groups assume.
+    setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid rgb(160, 160, 160); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+        " padding: 0 2px; color: black; }"));
     buildControls();
     connectEvents();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -321,6 +330,10 @@ void MainWindow::reportShortConfiguration(int lines) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     QWidget::closeEvent(event);
+    // The window closes once; a second close request while the program ends changes nothing.
+    if (m_closed)
+        return;
+    m_closed = true;
     if (m_seams.openUrl) {
         const std::string folder = QCoreApplication::applicationDirPath().toStdString();
         m_seams.openUrl(QUrl(QString::fromStdString(helpAddress(folder, closingPage()))));
@@ -452,7 +465,10 @@ void MainWindow::setCategoryCaption(int category, const Text& caption) {
 
 void MainWindow::setComboText(Combo combo, const Text& text) {
     QComboBox* target = combo == Combo::Depth ? m_depthCombo : m_delayCombo;
-    auto apply = [target, text] { target->setEditText(toQString(text)); };
+    auto apply = [target, text] {
+        target->setEditText(toQString(text));
+        target->lineEdit()->setCursorPosition(0);
+    };
     if (onUiThread()) {
         apply();
         return;

@@ -49,6 +49,8 @@ public:
     /// Applies queued worker operations now, as the event loop would; for tests and benches.
     void drainQueuedOps();
 
+    /// The tip provider of the main window.
+    TipProvider* tips() const { return m_tips; }
     /// The category handlers.
     KeywordCategories& categories() { return m_categories; }
 
@@ -83,6 +85,7 @@ private:
     AppState& m_state;
     WindowSeams m_seams;
     std::thread::id m_uiThread;
+    bool m_closed = false;
     OpQueue m_queue;
     KeywordCategories m_categories;
 

@@ -1,6 +1,8 @@
 #include "AppFixture.h"
+#include "LinkStrip.h"
 #include "QtText.h"
 #include "StandinServer.h"
+#include "TipProvider.h"
 #include "Worker.h"
 
 #include <QComboBox>
@@ -89,6 +91,31 @@ TEST_F(MainWindowTest, LayoutFollowsTheDesign) {
         EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromUtf8(row.parent)) << row.name;
     }
     EXPECT_EQ(find<QPushButton>("开始抓取")->font().pixelSize(), 12);
+}
+
+TEST_F(MainWindowTest, TipsAndLinks) {
+    start();
+    const struct {
+        const char* control;
+        const char* tip;
+    } table[] = {
+        {"层次标签", "一般情况下选择1-2层即可抓取很多了！"},
+        {"延时标签",
+         "这是和搜搜官方系统网站的 链接延时设置\n\n1000=1秒，一般的网速 2-5秒比较合适！"},
+        {"结果提纯", "分析抓取到的结果\n\n未包含种子关键词的将被过虑删除！"},
+        {"一级结果框", "鼠标左键双击，即可复制内容！"},
+        {"简单超文本框", "点击下载更多实用软件！"},
+        {"层次组合框", ""},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(m_window->tips()->tipFor(find<QWidget>(row.control)), QString::fromUtf8(row.tip))
+            << row.control;
+    auto* strip = find<LinkStrip>("简单超文本框");
+    ASSERT_EQ(strip->links().size(), 5);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->linkRect(1).center());
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(m_opened[0], strip->links()[1].address);
+    EXPECT_TRUE(m_opened[0].isLocalFile());
 }
 
 TEST_F(MainWindowTest, ChoosingACategoryLoadsWithoutRewriting) {
@@ -233,27 +260,28 @@ TEST_F(MainWindowTest, WorkerBoxLeavesTheWindowUsableAndWaits) {
 }
 
 TEST_F(MainWindowTest, EscClosesAndOpensThePage) {
-    start();
-    int closed = 0;
-    QObject::connect(m_window, &MainWindow::closed, [&] { ++closed; });
-    for (const char* focus : {"关键词编辑框", "当前状态"}) {
-        m_window->show();
+    for (const char* focus : {"关键词编辑框", "当前状态", "层次组合框"}) {
+        delete m_window;
+        delete m_state;
+        m_opened.clear();
+        start();
+        int closed = 0;
+        QObject::connect(m_window, &MainWindow::closed, [&] { ++closed; });
         m_window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
-        find<QWidget>(focus)->setFocus();
-        QTest::keyClick(find<QWidget>(focus), Qt::Key_Escape);
+        QWidget* target = find<QWidget>(focus);
+        target->setFocus();
+        // Shift+Esc is not the close key.
+        QTest::keyClick(target, Qt::Key_Escape, Qt::ShiftModifier);
+        EXPECT_TRUE(m_window->isVisible()) << focus;
+        QTest::keyClick(target, Qt::Key_Escape);
         EXPECT_FALSE(m_window->isVisible()) << focus;
+        m_window->close(); // a second close request opens nothing more
+        EXPECT_EQ(closed, 1) << focus;
+        ASSERT_EQ(m_opened.size(), 1u) << focus;
+        EXPECT_TRUE(m_opened[0].isLocalFile());
+        EXPECT_TRUE(m_opened[0].toString().endsWith(QStringLiteral("/help/about.html")));
     }
-    EXPECT_EQ(closed, 2);
-    ASSERT_EQ(m_opened.size(), 2u);
-    EXPECT_TRUE(m_opened[0].isLocalFile());
-    EXPECT_TRUE(m_opened[0].toString().endsWith(QStringLiteral("/help/about.html")));
-    // Shift+Esc is not the close key.
-    m_window->show();
-    m_window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
-    QTest::keyClick(seedEditor(), Qt::Key_Escape, Qt::ShiftModifier);
-    EXPECT_TRUE(m_window->isVisible());
 }
 
 TEST_F(MainWindowTest, DoubleClickCopiesAfterTheHint) {
