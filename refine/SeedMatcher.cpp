@@ -188,16 +188,19 @@ bool SeedMatcher::matches(std::string_view line) {
     for (size_t from = firstCandidate(bytes, 0, size); from < size;
          from = firstCandidate(bytes, from + 1, size)) {
         const uint32_t state = prefixState(leadingBytes(bytes + from, size - from) & m_keyMask);
-        if (state == 0)
-            continue;
-        m_charStart.resize(size);
-        if (!m_next16.empty())
-            return walkDense(m_next16.data(), bytes, from, size, state);
-        if (!m_next32.empty())
-            return walkDense(m_next32.data(), bytes, from, size, state);
-        return matchesSparse(bytes, from, size, state);
+        if (state != 0)
+            return walk(bytes, from, size, state);
     }
     return false;
+}
+
+bool SeedMatcher::walk(const unsigned char* bytes, size_t from, size_t size, uint32_t state) {
+    m_charStart.resize(size);
+    if (!m_next16.empty())
+        return walkDense(m_next16.data(), bytes, from, size, state);
+    if (!m_next32.empty())
+        return walkDense(m_next32.data(), bytes, from, size, state);
+    return matchesSparse(bytes, from, size, state);
 }
 
 size_t SeedMatcher::firstCandidate(const unsigned char* bytes, size_t start, size_t size) const {
@@ -232,37 +235,23 @@ uint32_t SeedMatcher::prefixState(uint32_t key) const {
     }
 }
 
-// Marks the character starts in [from, to) given the next one at or after `from`; returns the
-// next one at or after `to`.
-size_t SeedMatcher::markCharacterStarts(const unsigned char* bytes, size_t from, size_t to,
-                                        size_t next) {
-    uint8_t* starts = m_charStart.data();
-    for (size_t i = from; i < to; ++i) {
-        const bool isStart = i == next;
-        starts[i] = isStart;
-        next = isStart ? i + 1 + (bytes[i] >> 7) : next;
-    }
-    return next;
+void SeedMatcher::startMarking(const unsigned char* bytes, size_t from) {
+    m_line = bytes;
+    m_marked = from;
+    m_nextStart = firstCharacterStart(bytes, from);
 }
 
 template <typename Entry>
 bool SeedMatcher::walkDense(const Entry* next, const unsigned char* bytes, size_t from, size_t size,
                             uint32_t state) {
+    startMarking(bytes, from);
     const size_t walkFrom = from + m_keyLength;
-    size_t nextCharStart =
-        markCharacterStarts(bytes, from, walkFrom, firstCharacterStart(bytes, from));
     if (endsOnCharacterStart(state, walkFrom - 1))
         return true;
-    // Locals, so the byte stores below cannot make the compiler reload the tables.
-    uint8_t* starts = m_charStart.data();
     const uint16_t* byteClass = m_byteClass;
     const uint32_t classCount = m_classCount;
     for (size_t i = walkFrom; i < size; ++i) {
-        const unsigned char byte = bytes[i];
-        const bool isStart = i == nextCharStart;
-        starts[i] = isStart;
-        nextCharStart = isStart ? i + 1 + (byte >> 7) : nextCharStart;
-        const Entry entry = next[size_t{state} * classCount + byteClass[byte]];
+        const Entry entry = next[size_t{state} * classCount + byteClass[bytes[i]]];
         state = entry & ~kOutputBit<Entry>;
         if ((entry & kOutputBit<Entry>) != 0 && endsOnCharacterStart(state, i))
             return true;
@@ -272,27 +261,31 @@ bool SeedMatcher::walkDense(const Entry* next, const unsigned char* bytes, size_
 
 bool SeedMatcher::matchesSparse(const unsigned char* bytes, size_t from, size_t size,
                                 uint32_t state) {
-    const size_t walkFrom = from + m_keyLength;
-    size_t nextCharStart =
-        markCharacterStarts(bytes, from, walkFrom, firstCharacterStart(bytes, from));
-    for (size_t i = walkFrom;; ++i) {
-        if (m_output[state] >= 0 && endsOnCharacterStart(state, i - 1))
+    startMarking(bytes, from);
+    for (size_t i = from + m_keyLength;; ++i) {
+        if (endsOnCharacterStart(state, i - 1))
             return true;
         if (i == size)
             return false;
-        const unsigned char byte = bytes[i];
-        const bool isStart = i == nextCharStart;
-        m_charStart[i] = isStart;
-        nextCharStart = isStart ? i + 1 + (byte >> 7) : nextCharStart;
-        state = step(state, m_byteClass[byte]);
+        state = step(state, m_byteClass[bytes[i]]);
     }
 }
 
-bool SeedMatcher::endsOnCharacterStart(uint32_t state, size_t end) const {
-    // A seed ending here counts only where it starts on a character, as FindText walks.
-    for (int32_t out = m_output[state]; out >= 0; out = m_nextOutput[out])
-        if (m_charStart[end + 1 - m_depth[out]])
+bool SeedMatcher::endsOnCharacterStart(uint32_t state, size_t end) {
+    // A seed ending here counts only where it starts on a character, as FindText walks. The
+    // character starts are walked forward only as far as a seed's start needs, so the whole line
+    // costs one walk at most.
+    for (int32_t out = m_output[state]; out >= 0; out = m_nextOutput[out]) {
+        const size_t start = end + 1 - m_depth[out];
+        for (; m_marked <= start; ++m_marked) {
+            const bool isStart = m_marked == m_nextStart;
+            m_charStart[m_marked] = isStart;
+            if (isStart)
+                m_nextStart += 1 + (m_line[m_marked] >> 7);
+        }
+        if (m_charStart[start])
             return true;
+    }
     return false;
 }
 

@@ -38,9 +38,10 @@ private:
                    uint32_t state);
     size_t firstCandidate(const unsigned char* bytes, size_t start, size_t size) const;
     uint32_t prefixState(uint32_t key) const;
-    size_t markCharacterStarts(const unsigned char* bytes, size_t from, size_t to, size_t next);
+    bool walk(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
+    void startMarking(const unsigned char* bytes, size_t from);
     bool matchesSparse(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
-    bool endsOnCharacterStart(uint32_t state, size_t end) const;
+    bool endsOnCharacterStart(uint32_t state, size_t end);
 
     bool m_hasEmptySeed = false;
     // Every seed's first m_keyLength bytes (1 to 4) hashed into a bit set: a cheap scan for the
@@ -69,8 +70,12 @@ private:
     // twice as many rows stay in the cache.
     std::vector<uint16_t> m_next16;
     std::vector<uint32_t> m_next32;
-    // Per line: 1 where a character starts.
+    // Per line: 1 where a character starts, filled lazily up to m_marked, only as far as a seed
+    // ending somewhere needs to know; m_nextStart is the next character start at or after it.
     std::vector<uint8_t> m_charStart;
+    const unsigned char* m_line = nullptr;
+    size_t m_marked = 0;
+    size_t m_nextStart = 0;
 };
 
 } // namespace lanzhou
