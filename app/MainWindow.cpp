@@ -421,7 +421,7 @@ void MainWindow::setText(Editor which, const Text& text) {
         applySet(which, text);
         return;
     }
-    m_queue.push(QueuedOp{QueuedOp::Kind::Set, which, text, {}});
+    m_queue.push(editorChange(QueuedOp::Kind::Set, which, text));
 }
 
 void MainWindow::appendText(Editor which, const Text& text) {
@@ -429,7 +429,7 @@ void MainWindow::appendText(Editor which, const Text& text) {
         applyAppend(which, text, false);
         return;
     }
-    m_queue.push(QueuedOp{QueuedOp::Kind::Append, which, text, {}});
+    m_queue.push(editorChange(QueuedOp::Kind::Append, which, text));
 }
 
 void MainWindow::showMessage(const Text& text, const Text& title, MessageButtons buttons) {

@@ -14,9 +14,17 @@ constexpr size_t kMaxQueuedBytes = 256u << 20;
 
 } // namespace
 
+QueuedOp editorChange(QueuedOp::Kind kind, Editor editor, Text text) {
+    QueuedOp op;
+    op.kind = kind;
+    op.editor = editor;
+    op.text = std::move(text);
+    return op;
+}
+
 OpQueue::OpQueue(std::function<void()> wake) : m_wake(std::move(wake)) {}
 
-void OpQueue::push(QueuedOp op) {
+bool OpQueue::push(QueuedOp op) {
     bool wake = false;
     {
         std::unique_lock lock(m_mutex);
@@ -24,7 +32,7 @@ void OpQueue::push(QueuedOp op) {
             return m_closed || (m_ops.size() < kMaxQueuedOps && m_bytes < kMaxQueuedBytes);
         });
         if (m_closed)
-            return;
+            return false;
         m_bytes += op.text.size();
         m_ops.push_back(std::move(op));
         wake = !m_wakeAsked;
@@ -32,6 +40,7 @@ void OpQueue::push(QueuedOp op) {
     }
     if (wake)
         m_wake();
+    return true;
 }
 
 void OpQueue::callAndWait(std::function<void(std::function<void()> finished)> work) {
@@ -41,16 +50,17 @@ void OpQueue::callAndWait(std::function<void(std::function<void()> finished)> wo
         bool done = false;
     };
     auto done = std::make_shared<Done>();
+    auto signal = [done] {
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->cv.notify_all();
+    };
     QueuedOp op;
     op.kind = QueuedOp::Kind::Call;
-    op.call = [work = std::move(work), done](std::function<void()>) {
-        work([done] {
-            std::lock_guard lock(done->mutex);
-            done->done = true;
-            done->cv.notify_all();
-        });
-    };
-    push(std::move(op));
+    op.call = [work = std::move(work), signal](std::function<void()>) { work(signal); };
+    op.abandon = signal;
+    if (!push(std::move(op)))
+        return;
     std::unique_lock lock(done->mutex);
     done->cv.wait(lock, [&] { return done->done; });
 }
@@ -100,9 +110,12 @@ void OpQueue::closeAndFlush(const std::function<void(QueuedOp&)>& apply) {
         m_bytes = 0;
     }
     m_roomLeft.notify_all();
+    // Calls are let go unanswered: their workers return and end with the process.
     for (auto& op : left)
         if (op.kind != QueuedOp::Kind::Call)
             apply(op);
+        else if (op.abandon)
+            op.abandon();
 }
 
 size_t OpQueue::pending() const {

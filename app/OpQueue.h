@@ -20,7 +20,12 @@ struct QueuedOp {
     Text text;
     /// For a call: the work, which gets a function to run once it is finished.
     std::function<void(std::function<void()> finished)> call;
+    /// For a call: lets its waiting worker go when the call will never run.
+    std::function<void()> abandon;
 };
+
+/// A set or an append of `text` to `editor`.
+QueuedOp editorChange(QueuedOp::Kind kind, Editor editor, Text text);
 
 /// The first-in first-out road of workers' window operations to the user-interface thread.
 /// Sets and appends return as soon as they are queued; a call waits until every earlier
@@ -32,11 +37,12 @@ public:
     explicit OpQueue(std::function<void()> wake);
 
     /// Queues a set or an append and returns; waits only while very much is already queued.
-    /// Dropped once the queue is closed.
-    void push(QueuedOp op);
+    /// False (and dropped) once the queue is closed.
+    bool push(QueuedOp op);
 
     /// Queues `work` behind everything queued so far and waits until it has called its
-    /// `finished`; never returns once the queue is closed (the process is ending).
+    /// `finished`; once the queue is closed (the process is ending) it returns at once without
+    /// running `work`, so workers wind down instead of waiting for ever.
     void callAndWait(std::function<void(std::function<void()> finished)> work);
 
     /// User-interface thread: applies queued operations in order with `apply` (which runs calls

@@ -27,10 +27,8 @@ void AppFixture::SetUp() {
 void AppFixture::TearDown() {
     if (m_window != nullptr) {
         m_window->drainQueuedOps();
-        if (!m_leak) {
-            delete m_window;
-            delete m_state;
-        }
+        delete m_window;
+        delete m_state;
     }
     setWorkerStarter({});
     ASSERT_EQ(::chdir(m_oldFolder.c_str()), 0);

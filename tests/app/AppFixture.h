@@ -43,8 +43,6 @@ protected:
     template <typename Done> bool waitFor(Done&& done, double seconds = 10) {
         return waitUntil(std::function<bool()>(std::forward<Done>(done)), seconds);
     }
-    /// Keeps the window and state alive past the test, for detached workers that may still run.
-    void leakWindow() { m_leak = true; }
 
     TempDir m_dir;
     std::string m_oldFolder;
@@ -60,7 +58,6 @@ protected:
 
 private:
     bool waitUntil(const std::function<bool()>& done, double seconds);
-    bool m_leak = false;
 };
 
 /// The default 23-line configuration used by the fixtures: depth 2, delay 3000, named categories.

@@ -442,13 +442,23 @@ protected:
         lines[1] = "0";
         put("data/tarnis.txt", JoinLines(lines));
         put("data/zz-1.txt", gbk("苹果\r\n香蕉\r\n"));
+        // Counted workers, so no test ends while one of them still uses the window.
+        setWorkerStarter([](std::function<void()> work) {
+            ++s_running;
+            std::thread([work = std::move(work)] {
+                work();
+                --s_running;
+            }).detach();
+        });
     }
     void TearDown() override {
-        MainWindowTest::TearDown();
         m_server.stop();
+        EXPECT_TRUE(waitFor([] { return s_running == 0; }, 60));
+        MainWindowTest::TearDown();
         ::unsetenv("http_proxy");
     }
     standin::StandinServer m_server;
+    static inline std::atomic<int> s_running{0};
 };
 
 TEST_F(CrawlTest, CrawlFillsTheResultsEditorAndFile) {
@@ -471,20 +481,18 @@ TEST_F(CrawlTest, ClosingDuringACrawlEndsCleanly) {
     lines[0] = "15";
     put("data/tarnis.txt", JoinLines(lines));
     start();
-    // Workers outlive this test, as they outlive the program's window.
-    leakWindow();
     find<QPushButton>("开始抓取")->click();
     ASSERT_TRUE(waitFor([&] { return resultsEditor()->changeCount() > 20; }, 30));
     m_window->close();
     m_window->shutDown();
     const Text atExit = resultsEditor()->gbkText();
     EXPECT_EQ(bytesOf("data/jg-1.txt"), atExit);
-    // Nothing a worker does afterwards reaches the editor or the file.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    QCoreApplication::processEvents();
+    EXPECT_EQ(m_opened.size(), 1u);
+    // The workers wind down: nothing they do reaches the editor or the file any more.
+    m_server.stop();
+    ASSERT_TRUE(waitFor([&] { return s_running == 0; }, 60));
     EXPECT_EQ(resultsEditor()->gbkText(), atExit);
     EXPECT_EQ(bytesOf("data/jg-1.txt"), atExit);
-    EXPECT_EQ(m_opened.size(), 1u);
 }
 
 TEST_F(MainWindowTest, WidgetAlwaysShowsTheEditorTextAcrossAppends) {

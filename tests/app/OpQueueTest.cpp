@@ -40,10 +40,8 @@ TEST(OpQueueTest, KeepsEachWorkersOrderAndCallsSeeEverythingBefore) {
     for (int w = 0; w < 3; ++w)
         workers.emplace_back([&, w] {
             for (int i = 0; i < 2000; ++i)
-                ui.m_queue.push(QueuedOp{QueuedOp::Kind::Append,
-                                         Editor::Results,
-                                         std::to_string(w) + ":" + std::to_string(i),
-                                         {}});
+                ui.m_queue.push(editorChange(QueuedOp::Kind::Append, Editor::Results,
+                                             std::to_string(w) + ":" + std::to_string(i)));
             ui.m_queue.callAndWait([&, w](std::function<void()> finished) {
                 size_t mine = 0;
                 for (const Text& text : ui.m_applied)
@@ -70,8 +68,8 @@ TEST(OpQueueTest, NestedDrainDoesNothingAndCloseFlushesSetsAndAppends) {
     int wakes = 0;
     OpQueue queue([&] { ++wakes; });
     std::vector<Text> applied;
-    queue.push(QueuedOp{QueuedOp::Kind::Append, Editor::Results, "a", {}});
-    queue.push(QueuedOp{QueuedOp::Kind::Set, Editor::Results, "b", {}});
+    queue.push(editorChange(QueuedOp::Kind::Append, Editor::Results, "a"));
+    queue.push(editorChange(QueuedOp::Kind::Set, Editor::Results, "b"));
     EXPECT_EQ(wakes, 1);
     queue.drain(
         [&](QueuedOp& op) {
@@ -81,10 +79,19 @@ TEST(OpQueueTest, NestedDrainDoesNothingAndCloseFlushesSetsAndAppends) {
         },
         std::chrono::seconds(1));
     EXPECT_EQ(applied, (std::vector<Text>{"a", "b"}));
-    queue.push(QueuedOp{QueuedOp::Kind::Append, Editor::Results, "c", {}});
+    queue.push(editorChange(QueuedOp::Kind::Append, Editor::Results, "c"));
     EXPECT_EQ(wakes, 2);
+    // A worker waiting for a call when the queue closes is let go without the call running.
+    std::atomic<bool> ran{false};
+    std::thread waiting([&] { queue.callAndWait([&](std::function<void()>) { ran = true; }); });
+    while (queue.pending() < 2)
+        std::this_thread::yield();
     queue.closeAndFlush([&](QueuedOp& op) { applied.push_back(op.text); });
-    queue.push(QueuedOp{QueuedOp::Kind::Append, Editor::Results, "late", {}});
+    waiting.join();
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(queue.push(editorChange(QueuedOp::Kind::Append, Editor::Results, "late")));
+    queue.callAndWait([&](std::function<void()>) { ran = true; });
+    EXPECT_FALSE(ran);
     EXPECT_EQ(applied, (std::vector<Text>{"a", "b", "c"}));
     EXPECT_EQ(queue.pending(), 0u);
 }
