@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -164,10 +165,7 @@ int main(int argc, char** argv) {
     const double grep = bench::bestSeconds(9, [&] { grepStatus = std::system(command.c_str()); });
     size_t filterLeft = 0;
     const double filter = timeRun(seeds, results, RunSeedFilter, 9, &filterLeft);
-    if (!std::getenv("KEEP"))
-        std::system(("rm -rf " + dir).c_str());
-    else
-        std::printf("%s\n", folder);
+    std::filesystem::remove_all(dir);
     bench::printRow("Seed filter, 100k lines x 1000 seeds (" + std::to_string(filterLeft) +
                         " left), " + ms(filter) + " vs LC_ALL=C grep -F -f process " + ms(grep),
                     grep / filter, ">= 5", grepStatus == 0 && grep / filter >= 5.0);
