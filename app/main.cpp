@@ -1,6 +1,7 @@
 #include "AppState.h"
 #include "Fonts.h"
 #include "MainWindow.h"
+#include "Termination.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     auto* window = new lanzhou::MainWindow(*state, lanzhou::WindowSeams::real());
     QObject::connect(window, &lanzhou::MainWindow::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
+    lanzhou::closeOnTerminationSignals(window);
     window->startUp();
     window->show();
     const int code = application.exec();
