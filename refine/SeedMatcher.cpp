@@ -30,16 +30,6 @@ uint32_t leadingBytes(const unsigned char* p, size_t available) {
     return word;
 }
 
-// The first character start at or after `from`. The byte after a byte below 0x80 always starts a
-// character, and a run of bytes >= 0x80 pairs up from its first byte, so the length of the run
-// just before `from` decides.
-size_t firstCharacterStart(const unsigned char* bytes, size_t from) {
-    size_t highRun = 0;
-    while (highRun < from && bytes[from - 1 - highRun] >= 0x80)
-        ++highRun;
-    return highRun % 2 == 0 ? from : from + 1;
-}
-
 uint32_t startHash(uint32_t key) {
     return (key * 2654435761u) >> (32 - kStartBitsLog);
 }
@@ -87,7 +77,7 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxD
 
     // Failure links level by level, so every shorter suffix is done before it is needed.
     const size_t states = m_depth.size();
-    std::vector<std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>> levels;
+    std::vector<std::vector<Edge>> levels;
     for (const auto& [key, target] : m_children) {
         const uint32_t depth = m_depth[target];
         if (levels.size() <= depth)
@@ -98,11 +88,8 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxD
     m_fail.assign(states, 0);
     m_output.assign(states, -1);
     m_nextOutput.assign(states, -1);
-    std::vector<uint32_t> order(1, 0);
-    order.reserve(states);
     for (const auto& level : levels) {
         for (const auto& [parent, cls, target] : level) {
-            order.push_back(target);
             m_fail[target] = parent == 0 ? 0 : step(m_fail[parent], cls);
             const int32_t below = m_output[m_fail[target]];
             m_output[target] = ends[target] ? static_cast<int32_t>(target) : below;
@@ -133,9 +120,9 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxD
     // memory stays in proportion to the seeds.
     if (states * m_classCount <= maxDenseEntries) {
         if (states < kOutputBit<uint16_t>)
-            buildDense(order, m_next16);
+            buildDense(levels, m_next16);
         else
-            buildDense(order, m_next32);
+            buildDense(levels, m_next32);
     }
 }
 
@@ -157,22 +144,21 @@ uint32_t SeedMatcher::step(uint32_t state, uint32_t cls) const {
 }
 
 template <typename Entry>
-void SeedMatcher::buildDense(const std::vector<uint32_t>& breadthFirst, std::vector<Entry>& next) {
-    constexpr Entry kMissing = static_cast<Entry>(~Entry(0));
-    next.assign(m_depth.size() * m_classCount, kMissing);
-    for (const auto& [key, target] : m_children)
-        next[(key >> 8) * m_classCount + (key & 0xFF)] = static_cast<Entry>(target);
-    // A missing edge copies the failure state's row, which breadth-first order has filled.
-    for (const uint32_t state : breadthFirst) {
-        const size_t row = size_t{state} * m_classCount;
-        const size_t failRow = size_t{m_fail[state]} * m_classCount;
-        for (uint32_t cls = 0; cls < m_classCount; ++cls)
-            if (next[row + cls] == kMissing)
-                next[row + cls] = state == 0 ? 0 : next[failRow + cls] & ~kOutputBit<Entry>;
-        // Rows are final once copied from, so the output bits can go in now.
-        for (uint32_t cls = 0; cls < m_classCount; ++cls)
-            if (m_output[next[row + cls] & ~kOutputBit<Entry>] >= 0)
-                next[row + cls] |= kOutputBit<Entry>;
+void SeedMatcher::buildDense(const std::vector<std::vector<Edge>>& levels,
+                             std::vector<Entry>& next) {
+    const auto entry = [this](uint32_t target) {
+        return static_cast<Entry>(m_output[target] >= 0 ? target | kOutputBit<Entry> : target);
+    };
+    // Level by level: a state's row starts as a copy of its failure state's row, which is
+    // shallower and so already complete, and then its own edges go in.
+    next.assign(m_depth.size() * m_classCount, 0);
+    for (size_t depth = 0; depth < levels.size(); ++depth) {
+        for (const auto& [parent, cls, target] : levels[depth])
+            std::memcpy(&next[size_t{target} * m_classCount],
+                        &next[size_t{m_fail[target]} * m_classCount], m_classCount * sizeof(Entry));
+        if (depth + 1 < levels.size())
+            for (const auto& [parent, cls, target] : levels[depth + 1])
+                next[size_t{parent} * m_classCount + cls] = entry(target);
     }
 }
 
@@ -183,10 +169,10 @@ bool SeedMatcher::matches(std::string_view line) {
         return true;
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const size_t size = line.size();
-    // No seed starts before the first confirmed candidate, so the automaton may start there, in
-    // the state its first bytes lead to; only the character starts count from the line's start.
+    // Candidates are character starts, and no seed stands at a character start before the first
+    // confirmed one, so the automaton may start there, in the state its first bytes lead to.
     for (size_t from = firstCandidate(bytes, 0, size); from < size;
-         from = firstCandidate(bytes, from + 1, size)) {
+         from = firstCandidate(bytes, from + 1 + (bytes[from] >> 7), size)) {
         const uint32_t state = prefixState(leadingBytes(bytes + from, size - from) & m_keyMask);
         if (state != 0)
             return walk(bytes, from, size, state);
@@ -195,7 +181,8 @@ bool SeedMatcher::matches(std::string_view line) {
 }
 
 bool SeedMatcher::walk(const unsigned char* bytes, size_t from, size_t size, uint32_t state) {
-    m_charStart.resize(size);
+    if (m_charStart.size() < size)
+        m_charStart.resize(size);
     if (!m_next16.empty())
         return walkDense(m_next16.data(), bytes, from, size, state);
     if (!m_next32.empty())
@@ -212,15 +199,16 @@ size_t SeedMatcher::firstCandidate(const unsigned char* bytes, size_t start, siz
         const uint32_t hash = startHash(key & mask);
         return ((bits[hash / 64] >> (hash % 64)) & 1) != 0;
     };
+    // Character by character: a seed found at a second byte would not count anyway.
     size_t p = start;
     if (std::endian::native == std::endian::little)
-        for (; p + 4 <= size; ++p) {
+        for (; p + 4 <= size; p += 1 + (bytes[p] >> 7)) {
             uint32_t word;
             std::memcpy(&word, bytes + p, 4);
             if (isCandidate(word))
                 return p;
         }
-    for (; p + m_keyLength <= size; ++p)
+    for (; p + m_keyLength <= size; p += 1 + (bytes[p] >> 7))
         if (isCandidate(leadingBytes(bytes + p, size - p)))
             return p;
     return size;
@@ -235,10 +223,11 @@ uint32_t SeedMatcher::prefixState(uint32_t key) const {
     }
 }
 
+// `from` is a character start: candidates are only ever taken at character starts.
 void SeedMatcher::startMarking(const unsigned char* bytes, size_t from) {
     m_line = bytes;
     m_marked = from;
-    m_nextStart = firstCharacterStart(bytes, from);
+    m_nextStart = from;
 }
 
 template <typename Entry>

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -31,8 +32,11 @@ public:
 private:
     uint32_t child(uint32_t state, uint32_t cls) const;
     uint32_t step(uint32_t state, uint32_t cls) const;
+    // A trie edge: parent state, byte class, child state.
+    using Edge = std::tuple<uint32_t, uint32_t, uint32_t>;
+
     template <typename Entry>
-    void buildDense(const std::vector<uint32_t>& breadthFirst, std::vector<Entry>& next);
+    void buildDense(const std::vector<std::vector<Edge>>& levels, std::vector<Entry>& next);
     template <typename Entry>
     bool walkDense(const Entry* next, const unsigned char* bytes, size_t from, size_t size,
                    uint32_t state);
