@@ -68,13 +68,22 @@ std::vector<uint8_t> lastCopies(const std::vector<std::string_view>& lines) {
     };
     std::vector<uint32_t> bucketStart((size_t{1} << bucketBits) + 1, 0);
     for (size_t i = 0; i < count; ++i)
-        ++bucketStart[bucketOf(hashes[i]) + 1];
+        if (!lines[i].empty())
+            ++bucketStart[bucketOf(hashes[i]) + 1];
     for (size_t b = 1; b < bucketStart.size(); ++b)
         bucketStart[b] += bucketStart[b - 1];
-    std::vector<uint32_t> order(count);
+    // Each bucket's lines in list order, with their hashes beside them, so a bucket is read
+    // straight through and the lines themselves are only touched to confirm a repeat.
+    std::vector<uint64_t> bucketHashes(bucketStart.back());
+    std::vector<uint32_t> bucketLines(bucketStart.back());
     std::vector<uint32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
-    for (size_t i = 0; i < count; ++i)
-        order[fill[bucketOf(hashes[i])]++] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < count; ++i) {
+        if (lines[i].empty())
+            continue;
+        const uint32_t at = fill[bucketOf(hashes[i])]++;
+        bucketHashes[at] = hashes[i];
+        bucketLines[at] = static_cast<uint32_t>(i);
+    }
 
     // Slots hold hash bits above the probe bits with the line number + 1; 0 marks a free slot.
     std::vector<uint64_t> slots;
@@ -83,11 +92,10 @@ std::vector<uint8_t> lastCopies(const std::vector<std::string_view>& lines) {
         const size_t mask = capacity - 1;
         slots.assign(capacity, 0);
         for (size_t k = bucketStart[b + 1]; k-- > bucketStart[b];) {
-            const uint32_t i = order[k];
-            if (lines[i].empty())
-                continue;
-            const uint64_t tag = (hashes[i] >> 16) << 32;
-            for (size_t pos = hashes[i] & mask;; pos = (pos + 1) & mask) {
+            const uint64_t hash = bucketHashes[k];
+            const uint32_t i = bucketLines[k];
+            const uint64_t tag = (hash >> 16) << 32;
+            for (size_t pos = hash & mask;; pos = (pos + 1) & mask) {
                 const uint64_t slot = slots[pos];
                 if (slot == 0) {
                     slots[pos] = tag | (uint64_t{i} + 1);
