@@ -37,6 +37,21 @@ uint32_t startHash(uint32_t key) {
 } // namespace
 
 SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxDenseEntries) {
+    const auto levels = buildTrie(seeds);
+    indexPrefixes(seeds);
+    // A huge seed list walks the sparse trie with failure links instead: slower per byte, but its
+    // memory stays in proportion to the seeds.
+    const size_t states = m_depth.size();
+    if (states * m_classCount <= maxDenseEntries) {
+        if (states < kOutputBit<uint16_t>)
+            buildDense(levels, m_next16);
+        else
+            buildDense(levels, m_next32);
+    }
+}
+
+std::vector<std::vector<SeedMatcher::Edge>>
+SeedMatcher::buildTrie(const std::vector<std::string_view>& seeds) {
     for (const auto seed : seeds) {
         m_hasEmptySeed = m_hasEmptySeed || seed.empty();
         for (const char c : seed) {
@@ -45,19 +60,6 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxD
                 cls = static_cast<uint16_t>(m_classCount++);
         }
     }
-    for (const auto seed : seeds)
-        if (!seed.empty())
-            m_keyLength = std::min(m_keyLength, seed.size());
-    m_keyMask = m_keyLength == 4 ? 0xFFFFFFFFu : (1u << (8 * m_keyLength)) - 1;
-    m_startBits.assign((size_t{1} << kStartBitsLog) / 64, 0);
-    for (const auto seed : seeds) {
-        if (seed.empty())
-            continue;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(seed.data());
-        const uint32_t hash = startHash(leadingBytes(bytes, seed.size()) & m_keyMask);
-        m_startBits[hash / 64] |= uint64_t{1} << (hash % 64);
-    }
-
     std::vector<bool> ends(1, false);
     m_depth.push_back(0);
     for (const auto seed : seeds) {
@@ -96,33 +98,36 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxD
             m_nextOutput[target] = below;
         }
     }
+    return levels;
+}
+
+void SeedMatcher::indexPrefixes(const std::vector<std::string_view>& seeds) {
     size_t prefixes = 0;
-    for (const auto seed : seeds)
-        prefixes += seed.empty() ? 0 : 1;
+    for (const auto seed : seeds) {
+        if (!seed.empty()) {
+            m_keyLength = std::min(m_keyLength, seed.size());
+            ++prefixes;
+        }
+    }
+    m_keyMask = m_keyLength == 4 ? 0xFFFFFFFFu : (1u << (8 * m_keyLength)) - 1;
+    m_startBits.assign((size_t{1} << kStartBitsLog) / 64, 0);
     const size_t capacity = std::bit_ceil(prefixes * 2 + 2);
     m_prefixShift = 32 - static_cast<unsigned>(std::countr_zero(capacity));
     m_prefixStates.assign(capacity, 0);
     for (const auto seed : seeds) {
         if (seed.empty())
             continue;
-        uint32_t state = 0;
-        for (size_t i = 0; i < m_keyLength; ++i)
-            state = child(state, m_byteClass[static_cast<unsigned char>(seed[i])]);
         const auto* bytes = reinterpret_cast<const unsigned char*>(seed.data());
         const uint32_t key = leadingBytes(bytes, seed.size()) & m_keyMask;
+        const uint32_t hash = startHash(key);
+        m_startBits[hash / 64] |= uint64_t{1} << (hash % 64);
+        uint32_t state = 0;
+        for (size_t i = 0; i < m_keyLength; ++i)
+            state = child(state, m_byteClass[bytes[i]]);
         size_t slot = (key * 2654435761u) >> m_prefixShift;
         while (m_prefixStates[slot] != 0 && (m_prefixStates[slot] >> 32) != key)
             slot = (slot + 1) & (capacity - 1);
         m_prefixStates[slot] = uint64_t{key} << 32 | state;
-    }
-
-    // A huge seed list walks the sparse trie with failure links instead: slower per byte, but its
-    // memory stays in proportion to the seeds.
-    if (states * m_classCount <= maxDenseEntries) {
-        if (states < kOutputBit<uint16_t>)
-            buildDense(levels, m_next16);
-        else
-            buildDense(levels, m_next32);
     }
 }
 

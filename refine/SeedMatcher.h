@@ -30,11 +30,14 @@ public:
     bool isDense() const { return !m_next16.empty() || !m_next32.empty(); }
 
 private:
-    uint32_t child(uint32_t state, uint32_t cls) const;
-    uint32_t step(uint32_t state, uint32_t cls) const;
     // A trie edge: parent state, byte class, child state.
     using Edge = std::tuple<uint32_t, uint32_t, uint32_t>;
 
+    // Builds the trie with its failure links and outputs; returns its edges by child depth.
+    std::vector<std::vector<Edge>> buildTrie(const std::vector<std::string_view>& seeds);
+    void indexPrefixes(const std::vector<std::string_view>& seeds);
+    uint32_t child(uint32_t state, uint32_t cls) const;
+    uint32_t step(uint32_t state, uint32_t cls) const;
     template <typename Entry>
     void buildDense(const std::vector<std::vector<Edge>>& levels, std::vector<Entry>& next);
     template <typename Entry>
