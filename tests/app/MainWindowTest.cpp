@@ -5,6 +5,7 @@
 #include "TipProvider.h"
 #include "Worker.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QInputMethodEvent>
@@ -390,15 +391,25 @@ TEST_F(MainWindowTest, CombosActOnPicksOnly) {
     QTest::keyClicks(depth->lineEdit(), "7");
     QTest::keyClick(depth->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(bytesOf("data/tarnis.txt"), fixtureConfiguration());
-    // Picking an item from the list (here through the keyboard over the closed combo).
-    depth->setCurrentIndex(4);
-    emit depth->activated(4);
-    EXPECT_EQ(SplitLines(bytesOf("data/tarnis.txt"))[0], "5");
-    EXPECT_EQ(m_state->depthSetting(), "5");
-    EXPECT_EQ(status(), gbk("  当前状态： 种子关键词括展深度 更新为 \"5\" ！"));
-    auto* delay = find<QComboBox>("延时组合框");
-    emit delay->activated(1);
+    // Picking an item from the open list, twice the same: each pick rewrites and reports.
+    auto pick = [](QComboBox* combo, int index) {
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        const QRect place = list->visualRect(list->model()->index(index, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    };
+    for (int round = 0; round < 2; ++round) {
+        m_window->setText(Editor::Status, "");
+        pick(depth, 4);
+        EXPECT_EQ(depth->currentText(), "5");
+        EXPECT_EQ(SplitLines(bytesOf("data/tarnis.txt"))[0], "5");
+        EXPECT_EQ(m_state->depthSetting(), "5");
+        EXPECT_EQ(status(), gbk("  当前状态： 种子关键词括展深度 更新为 \"5\" ！")) << round;
+    }
+    pick(find<QComboBox>("延时组合框"), 1);
     EXPECT_EQ(m_state->delaySetting(), "2000");
+    EXPECT_EQ(status(), gbk("  当前状态： 和淘宝官方系统链接的延时处理时间 更新为 \"2000\" ！"));
+    EXPECT_EQ(SplitLines(bytesOf("data/tarnis.txt"))[2], gbk("说明行"));
 }
 
 TEST_F(MainWindowTest, SettingsButtonOpensOnPressNotOnKeys) {
