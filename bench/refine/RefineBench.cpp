@@ -136,14 +136,14 @@ int main(int argc, char** argv) {
     // Duplicate removal against one bare set pass over the same lines.
     const LineList lines = SplitLines(results);
     size_t sink = 0;
-    const double bareSet = bench::bestSeconds(9, [&] {
+    const double bareSet = bench::bestSeconds(25, [&] {
         std::unordered_set<std::string> set;
         for (const auto& line : lines)
             set.insert(line);
         sink += set.size();
     });
     size_t dedupeLeft = 0;
-    const double dedupe = timeRun("", results, RunDuplicateRemoval, 9, &dedupeLeft);
+    const double dedupe = timeRun("", results, RunDuplicateRemoval, 25, &dedupeLeft);
     bench::printRow("Duplicate removal, 100k lines (" + std::to_string(dedupeLeft) + " left), " +
                         ms(dedupe) + " vs bare unordered_set<string> pass " + ms(bareSet),
                     dedupe / bareSet, "<= 3", dedupe / bareSet <= 3.0);
@@ -162,17 +162,17 @@ int main(int argc, char** argv) {
     const std::string command =
         "LC_ALL=C grep -F -f " + dir + "/seeds.txt " + dir + "/results.txt > " + dir + "/out.txt";
     int grepStatus = 0;
-    const double grep = bench::bestSeconds(9, [&] { grepStatus = std::system(command.c_str()); });
+    const double grep = bench::bestSeconds(25, [&] { grepStatus = std::system(command.c_str()); });
     size_t filterLeft = 0;
-    const double filter = timeRun(seeds, results, RunSeedFilter, 9, &filterLeft);
+    const double filter = timeRun(seeds, results, RunSeedFilter, 25, &filterLeft);
     std::filesystem::remove_all(dir);
     bench::printRow("Seed filter, 100k lines x 1000 seeds (" + std::to_string(filterLeft) +
                         " left), " + ms(filter) + " vs LC_ALL=C grep -F -f process " + ms(grep),
                     grep / filter, ">= 5", grepStatus == 0 && grep / filter >= 5.0);
 
     // Scaling from 100k to 200k lines.
-    const double filter200 = timeRun(seeds, results200, RunSeedFilter, 9);
-    const double dedupe200 = timeRun("", results200, RunDuplicateRemoval, 9);
+    const double filter200 = timeRun(seeds, results200, RunSeedFilter, 25);
+    const double dedupe200 = timeRun("", results200, RunDuplicateRemoval, 25);
     bench::printRow("Seed filter scaling, 200k / 100k lines (" + ms(filter200) + ")",
                     filter200 / filter, "<= 2.3", filter200 / filter <= 2.3);
     bench::printRow("Duplicate removal scaling, 200k / 100k lines (" + ms(dedupe200) + ")",
