@@ -54,11 +54,18 @@ public:
     /// The category handlers.
     KeywordCategories& categories() { return m_categories; }
 
+    /// The editor's text; from a worker, after every operation it queued before.
     Text readText(Editor editor) override;
+    /// Sets the text and runs the change handler; from a worker, queued and applied in order.
     void setText(Editor editor, const Text& text) override;
+    /// Appends and runs the change handler; from a worker, queued and applied in order.
     void appendText(Editor editor, const Text& text) override;
+    /// A modal box on the user-interface thread; a worker's box leaves the window usable and the
+    /// worker waits until it is dismissed.
     void showMessage(const Text& text, const Text& title, MessageButtons buttons) override;
+    /// Sets a category button's caption; a worker waits until it is done.
     void setCategoryCaption(int category, const Text& caption) override;
+    /// Writes a combo's text field without picking an item; a worker waits until it is done.
     void setComboText(Combo combo, const Text& text) override;
 
 signals:
