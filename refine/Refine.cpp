@@ -125,9 +125,8 @@ void RunSeedFilter(WindowOps& window) {
     const Text seedText = window.readText(Editor::Seed);
     const Text resultText = window.readText(Editor::Results);
     const auto seeds = lineViews(seedText);
-    const auto results = lineViews(resultText);
     const auto& t = texts();
-    window.setText(Editor::Status, t.scanFrom + countText(results.size()) + t.filterLines +
+    window.setText(Editor::Status, t.scanFrom + countText(countLines(resultText)) + t.filterLines +
                                        countText(seeds.size()) + t.filterSeeds);
     window.setText(Editor::Results, Text());
 
@@ -135,7 +134,8 @@ void RunSeedFilter(WindowOps& window) {
     // depend on which seed matches first, so the output is the same.
     SeedMatcher matcher(seeds);
     Text buffer;
-    for (const auto line : results)
+    LineWalker results(resultText);
+    for (std::string_view line; results.next(line);)
         if (matcher.matches(line))
             appendLine(window, buffer, line);
     reportLeft(window, t.filterDone);
