@@ -35,6 +35,8 @@ public:
     /// Gives `control` the GBK tip `tip`; a later call replaces it.
     void attach(QWidget* control, const Text& tip);
 
+    /// The colours and timing of these tips.
+    const Style& style() const { return m_style; }
     /// The tip text attached to `control`, as shown (Unicode, line breaks as "\n").
     QString tipFor(const QWidget* control) const;
     /// The tip window while one is shown; null otherwise.

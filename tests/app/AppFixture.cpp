@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "ConfigWindow.h"
 #include "QtText.h"
 #include "Worker.h"
 
@@ -58,8 +59,11 @@ void AppFixture::start() {
         else
             dismissed();
     };
-    seams.openConfigurationWindow = [this](QWidget*, const Text&, auto) {
+    seams.openConfigurationWindow = [this](QWidget* parent, const Text& path,
+                                           ConfigWindow::MessageBox box) {
         ++m_configurationOpened;
+        if (m_realConfigurationWindow)
+            ConfigWindow::openModal(path, std::move(box), parent);
     };
     m_state = new AppState;
     m_window = new MainWindow(*m_state, std::move(seams));

@@ -55,6 +55,8 @@ protected:
     std::vector<QString> m_clipboard;
     bool m_clipboardWorks = true;
     int m_configurationOpened = 0;
+    /// When set before `start()`, the settings button opens the real configuration window.
+    bool m_realConfigurationWindow = false;
 
 private:
     bool waitUntil(const std::function<bool()>& done, double seconds);

@@ -1,0 +1,81 @@
+#include "AppFixture.h"
+#include "ConfigWindow.h"
+#include "QtText.h"
+#include "TipProvider.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <thread>
+
+namespace lanzhou::test {
+namespace {
+
+class ConfigWindowInAppTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        put("data/tarnis.txt", fixtureConfiguration());
+        put("data/zz-1.txt", "seed\r\n");
+        put("data/jg-1.txt", "r1\r\n");
+        m_realConfigurationWindow = true;
+    }
+};
+
+// The window opens on the press, modally; the main window takes no input, while a worker's
+// appends still reach the results editor and its file; closing checks the lines and returns.
+TEST_F(ConfigWindowInAppTest, OpensModallyWhileWorkersGoOn) {
+    start();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<ConfigWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isModal());
+        EXPECT_EQ(window->parentWidget(), m_window);
+        EXPECT_TRUE(window->tips()->hideTimer().interval() == 3000);
+
+        std::thread worker([this] { m_window->appendText(Editor::Results, "r2\r\n"); });
+        worker.join();
+        EXPECT_TRUE(waitFor([&] { return bytesOf("data/jg-1.txt") == "r1\r\nr2\r\n"; }));
+        EXPECT_EQ(fromQString(resultsEditor()->toPlainText()), "r1\nr2\n");
+
+        // A click on the main window goes nowhere while the configuration window is open.
+        auto* category3 = find<QRadioButton>("分类3");
+        const QPoint at = category3->mapTo(m_window, category3->rect().center());
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_FALSE(category3->isChecked());
+        checked = true;
+        QTest::keyClick(window->editor(), Qt::Key_Escape);
+    });
+    QTest::mousePress(find<QPushButton>("软件配置"), Qt::LeftButton);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back().title, QStringLiteral("配制文件保存成功！"));
+    EXPECT_EQ(bytesOf("data/tarnis.txt"), fixtureConfiguration());
+    QTest::mouseRelease(find<QPushButton>("软件配置"), Qt::LeftButton);
+
+    // Once it is closed, the same click reaches the main window again.
+    auto* category3 = find<QRadioButton>("分类3");
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                      category3->mapTo(m_window, category3->rect().center()));
+    QApplication::processEvents();
+    EXPECT_TRUE(category3->isChecked());
+}
+
+TEST_F(ConfigWindowInAppTest, MainWindowTipsHaveTheirOwnTimingAndColours) {
+    start();
+    EXPECT_EQ(m_window->tips()->showTimer().interval(), 600);
+    EXPECT_EQ(m_window->tips()->hideTimer().interval(), 5000);
+    ConfigWindow config(
+        m_state->configurationPath(), [](auto&&...) {}, m_window);
+    EXPECT_EQ(config.tips()->showTimer().interval(), 600);
+    EXPECT_EQ(config.tips()->hideTimer().interval(), 3000);
+    EXPECT_NE(config.tips()->style().background, m_window->tips()->style().background);
+}
+
+} // namespace
+} // namespace lanzhou::test
