@@ -1,5 +1,7 @@
 #include "Links.h"
 
+#include <filesystem>
+
 namespace lanzhou {
 
 // Every address the program opens lives here. There is no web site: the pages belong to the
@@ -19,8 +21,19 @@ const char* closingPage() {
     return "about.html";
 }
 
+std::string helpFolder(const std::string& programDir) {
+    // In the build folder the pages sit beside the program; installed, under share/.
+    const std::filesystem::path beside = std::filesystem::path(programDir) / "help";
+    std::error_code ignored;
+    if (std::filesystem::is_directory(beside, ignored))
+        return beside.string();
+    return (std::filesystem::path(programDir) / ".." / "share" / "lanzhou" / "help")
+        .lexically_normal()
+        .string();
+}
+
 std::string helpAddress(const std::string& programDir, const char* page) {
-    return "file://" + programDir + "/help/" + page;
+    return "file://" + helpFolder(programDir) + "/" + page;
 }
 
 } // namespace lanzhou

@@ -17,6 +17,10 @@ const std::array<HelpLink, 5>& linkStripLinks();
 /// The page opened when the main window closes.
 const char* closingPage();
 
+/// The help folder for the program in `programDir`: "help" beside it when there is one (a build
+/// folder), otherwise the installed "../share/lanzhou/help".
+std::string helpFolder(const std::string& programDir);
+
 /// The address of `page` in the help folder that ships beside the program in `programDir`, as a
 /// file:// address.
 std::string helpAddress(const std::string& programDir, const char* page);
