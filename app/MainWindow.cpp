@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <climits>
 
 namespace lanzhou {
@@ -100,6 +101,15 @@ QLabel* makeLabel(const QString& name, const QString& caption, QWidget* parent, 
     return label;
 }
 
+// Each list item of the combos stands one pixel taller than the font's normal item height.
+class TallerItems : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 1);
+    }
+};
+
 QComboBox* makeCombo(const QString& name, QWidget* parent, QRect place, int first, int last,
                      int step) {
     auto* combo = new QComboBox(parent);
@@ -109,6 +119,7 @@ QComboBox* makeCombo(const QString& name, QWidget* parent, QRect place, int firs
     combo->setInsertPolicy(QComboBox::NoInsert);
     for (int value = first; value <= last; value += step)
         combo->addItem(QString::number(value));
+    combo->setItemDelegate(new TallerItems(combo));
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
     combo->setCursor(Qt::PointingHandCursor);

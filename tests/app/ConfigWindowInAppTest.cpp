@@ -3,9 +3,12 @@
 #include "QtText.h"
 #include "TipProvider.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <thread>
@@ -75,6 +78,20 @@ TEST_F(ConfigWindowInAppTest, MainWindowTipsHaveTheirOwnTimingAndColours) {
     EXPECT_EQ(config.tips()->showTimer().interval(), 600);
     EXPECT_EQ(config.tips()->hideTimer().interval(), 3000);
     EXPECT_NE(config.tips()->style().background, m_window->tips()->style().background);
+}
+
+TEST_F(ConfigWindowInAppTest, ComboItemsAreOnePixelTaller) {
+    start();
+    for (const char* name : {"层次组合框", "延时组合框"}) {
+        auto* combo = find<QComboBox>(name);
+        QStyleOptionViewItem option;
+        option.initFrom(combo->view());
+        const QModelIndex index = combo->model()->index(0, 0);
+        QStyledItemDelegate plain;
+        EXPECT_EQ(combo->itemDelegate()->sizeHint(option, index).height(),
+                  plain.sizeHint(option, index).height() + 1)
+            << name;
+    }
 }
 
 } // namespace
