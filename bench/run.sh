@@ -17,8 +17,8 @@ for program in $(find "$build_dir/bench" -maxdepth 2 -type f -executable -name '
     }
 done
 
-printf '%-70s %10s %12s %8s\n' figure ratio goal result
-printf '%-70s %10s %12s %8s\n' ------ ----- ---- ------
+printf '%-100s %9s %10s %7s\n' figure ratio goal result
+printf '%-100s %9s %10s %7s\n' ------ ----- ---- ------
 while IFS='|' read -r _ figure ratio goal result; do
-    printf '%-70s %10s %12s %8s\n' "$figure" "$ratio" "$goal" "$result"
+    printf '%-100s %9s %10s %7s\n' "$figure" "$ratio" "$goal" "$result"
 done <"$rows"
