@@ -12,28 +12,8 @@ namespace lanzhou {
 
 namespace {
 
-// The same read-only test the whole-file write makes: mode bits, not open()'s verdict, so root
-// is refused as well.
-bool writable(const struct stat& st) {
-    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
 bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -47,7 +27,7 @@ AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t devic
     AppendOutcome outcome = AppendOutcome::Appended;
     if (::fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode)
         outcome = AppendOutcome::NotInStep;
-    else if (!writable(st))
+    else if (!isWritableFile(st))
         outcome = AppendOutcome::Refused;
     // A hold or a whole-file write in progress keeps a lock on the file; flock conflicts between
     // separate opens inside one process as well.
@@ -56,7 +36,7 @@ AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t devic
     else if (::fstat(fd, &st) != 0 || st.st_size != expectedSize ||
              !sameTime(st.st_mtim, expectedMtime))
         outcome = AppendOutcome::NotInStep;
-    else if (!writeAll(fd, bytes)) {
+    else if (!writeAllBytes(fd, bytes)) {
         // Never leave half a tail behind: the file must hold the old or the new text.
         [[maybe_unused]] const int ignored = ::ftruncate(fd, expectedSize);
         outcome = AppendOutcome::Refused;

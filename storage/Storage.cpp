@@ -44,12 +44,6 @@ HoldRegistry& registry() {
     return instance;
 }
 
-// The read-only attribute of the original platform: a file nobody may write. Root could open
-// such a file for writing anyway, so the mode bits are checked rather than open()'s verdict.
-bool writable(const struct stat& st) {
-    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
 int openExisting(const Text& path) {
     return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
@@ -67,20 +61,6 @@ bool readAll(int fd, Bytes& out) {
             return true;
         out.append(buffer, static_cast<size_t>(n));
     }
-}
-
-bool writeAll(int fd, const Text& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Ends the text at NUL or 0x1A, walking two-byte characters so their second byte is not tested;
@@ -148,7 +128,7 @@ Text ReadWholeFile(const Text& path, FileHold* hold) {
         return Text();
     struct stat st {};
     // A shared lock: readers and holders exclude a writer, and a write in progress excludes us.
-    if (::fstat(fd, &st) != 0 || !writable(st) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (::fstat(fd, &st) != 0 || !isWritableFile(st) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         ::close(fd);
         return Text();
     }
@@ -172,7 +152,7 @@ bool WriteWholeFile(const Text& path, const Text& content) {
     int lockFd = -1;
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists) {
-        if (!writable(st) || registry().held(st.st_dev, st.st_ino))
+        if (!isWritableFile(st) || registry().held(st.st_dev, st.st_ino))
             return false;
         lockFd = openExisting(path);
         if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
@@ -189,7 +169,7 @@ bool WriteWholeFile(const Text& path, const Text& content) {
     if (ok && exists)
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;
     if (ok)
-        ok = writeAll(fd, content);
+        ok = writeAllBytes(fd, content);
     if (fd >= 0 && ::close(fd) != 0)
         ok = false;
     if (ok)
@@ -199,6 +179,25 @@ bool WriteWholeFile(const Text& path, const Text& content) {
     if (lockFd >= 0)
         ::close(lockFd);
     return ok;
+}
+
+bool isWritableFile(const struct stat& st) {
+    // Root could open a file without write bits for writing anyway, so the bits decide.
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool writeAllBytes(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 Text WorkingFolder() {

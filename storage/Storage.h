@@ -2,6 +2,8 @@
 
 #include "Text.h"
 
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace lanzhou {
@@ -37,6 +39,13 @@ Text ReadWholeFile(const Text& path, FileHold* hold = nullptr);
 /// the old or the new content; false for an empty path, a missing folder, a read-only or held
 /// file, or any failed step, which leave the old content and no temporary file.
 bool WriteWholeFile(const Text& path, const Text& content);
+
+/// True for a regular file that someone may write: the read-only attribute of other platforms is
+/// a file without write bits, refused even to root.
+bool isWritableFile(const struct stat& st);
+
+/// Writes all of `bytes` to `fd`, retrying after signals; false on any error.
+bool writeAllBytes(int fd, std::string_view bytes);
 
 /// The process's current working folder; the empty text when it cannot be determined.
 Text WorkingFolder();

@@ -155,10 +155,3 @@ TEST_F(ConfigWindowTest, ControlsAndTip) {
 
 } // namespace
 } // namespace lanzhou
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -102,10 +102,3 @@ TEST(LinkStripTest, HoverColoursAndClicks) {
 
 } // namespace
 } // namespace lanzhou
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
