@@ -12,8 +12,9 @@ namespace {
 // The top bit of a dense entry: a seed ends at the target state.
 template <typename Entry> constexpr Entry kOutputBit = Entry(Entry(1) << (sizeof(Entry) * 8 - 1));
 
+// Classes run up to 256, so they get more than eight bits of the key.
 uint64_t edgeKey(uint32_t state, uint32_t cls) {
-    return uint64_t{state} << 8 | cls;
+    return uint64_t{state} << 16 | cls;
 }
 
 constexpr unsigned kStartBitsLog = 16;
@@ -60,19 +61,33 @@ SeedMatcher::buildTrie(const std::vector<std::string_view>& seeds) {
                 cls = static_cast<uint16_t>(m_classCount++);
         }
     }
-    std::vector<bool> ends(1, false);
+    size_t seedBytes = 0;
+    for (const auto seed : seeds)
+        seedBytes += seed.size();
+    const size_t capacity = std::bit_ceil(seedBytes * 2 + 2);
+    m_edgeShift = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    m_edgeKeys.assign(capacity, 0);
+    m_edgeTargets.assign(capacity, 0);
+    m_depth.reserve(seedBytes + 1);
     m_depth.push_back(0);
+    std::vector<uint8_t> ends(1, 0);
+    // The edges as they are made, so the levels below need not read them back from the table.
+    std::vector<Edge> edges;
     for (const auto seed : seeds) {
         uint32_t state = 0;
         for (const char c : seed) {
-            const auto [it, added] =
-                m_children.try_emplace(edgeKey(state, m_byteClass[static_cast<unsigned char>(c)]),
-                                       static_cast<uint32_t>(m_depth.size()));
-            if (added) {
+            const uint32_t cls = m_byteClass[static_cast<unsigned char>(c)];
+            const uint64_t key = edgeKey(state, cls);
+            const size_t slot = edgeSlot(key);
+            if (m_edgeKeys[slot] == 0) {
+                const auto target = static_cast<uint32_t>(m_depth.size());
+                m_edgeKeys[slot] = key;
+                m_edgeTargets[slot] = target;
                 m_depth.push_back(m_depth[state] + 1);
-                ends.push_back(false);
+                ends.push_back(0);
+                edges.emplace_back(state, cls, target);
             }
-            state = it->second;
+            state = m_edgeTargets[slot];
         }
         ends[state] = !seed.empty();
     }
@@ -80,12 +95,11 @@ SeedMatcher::buildTrie(const std::vector<std::string_view>& seeds) {
     // Failure links level by level, so every shorter suffix is done before it is needed.
     const size_t states = m_depth.size();
     std::vector<std::vector<Edge>> levels;
-    for (const auto& [key, target] : m_children) {
-        const uint32_t depth = m_depth[target];
+    for (const auto& edge : edges) {
+        const uint32_t depth = m_depth[std::get<2>(edge)];
         if (levels.size() <= depth)
             levels.resize(depth + 1);
-        levels[depth].emplace_back(static_cast<uint32_t>(key >> 8),
-                                   static_cast<uint32_t>(key & 0xFF), target);
+        levels[depth].push_back(edge);
     }
     m_fail.assign(states, 0);
     m_output.assign(states, -1);
@@ -131,9 +145,17 @@ void SeedMatcher::indexPrefixes(const std::vector<std::string_view>& seeds) {
     }
 }
 
+size_t SeedMatcher::edgeSlot(uint64_t key) const {
+    const size_t mask = m_edgeKeys.size() - 1;
+    size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> m_edgeShift);
+    while (m_edgeKeys[slot] != 0 && m_edgeKeys[slot] != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
 uint32_t SeedMatcher::child(uint32_t state, uint32_t cls) const {
-    const auto it = m_children.find(edgeKey(state, cls));
-    return it == m_children.end() ? 0 : it->second;
+    const size_t slot = edgeSlot(edgeKey(state, cls));
+    return m_edgeKeys[slot] == 0 ? 0 : m_edgeTargets[slot];
 }
 
 uint32_t SeedMatcher::step(uint32_t state, uint32_t cls) const {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 namespace lanzhou {
@@ -36,6 +35,7 @@ private:
     // Builds the trie with its failure links and outputs; returns its edges by child depth.
     std::vector<std::vector<Edge>> buildTrie(const std::vector<std::string_view>& seeds);
     void indexPrefixes(const std::vector<std::string_view>& seeds);
+    size_t edgeSlot(uint64_t key) const;
     uint32_t child(uint32_t state, uint32_t cls) const;
     uint32_t step(uint32_t state, uint32_t cls) const;
     template <typename Entry>
@@ -64,8 +64,11 @@ private:
     uint32_t m_classCount = 1;
     // Bytes that occur in no seed share class 0, which keeps the table narrow.
     uint16_t m_byteClass[256] = {};
-    // The trie's edges, keyed by state * 256 + class.
-    std::unordered_map<uint64_t, uint32_t> m_children;
+    // The trie's edges in an open-addressing table: a key is state << 16 | class, never 0 as
+    // class 0 has no edges, so 0 marks a free slot; the child state stands beside it.
+    std::vector<uint64_t> m_edgeKeys;
+    std::vector<uint32_t> m_edgeTargets;
+    unsigned m_edgeShift = 63;
     std::vector<uint32_t> m_fail;
     std::vector<uint32_t> m_depth;
     // Nearest state on the suffix chain (itself included) where a seed ends; -1 when none.

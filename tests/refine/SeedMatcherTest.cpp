@@ -158,5 +158,20 @@ TEST(SeedMatcherTest, HugeSeedListFallsBackToTheCompactTrie) {
     }
 }
 
+// Seeds that use all 256 byte values: the last new byte gets the highest byte class, whose edges
+// must stay apart from every other state's.
+TEST(SeedMatcherTest, SeedsUsingEveryByteValue) {
+    std::string everyByteButOne;
+    for (int b = 0; b < 255; ++b)
+        everyByteButOne.push_back(static_cast<char>(b));
+    const std::vector<std::string_view> seeds = {everyByteButOne, "QRS", "Z\xFF"};
+    for (const std::string_view line : {"Z\xFF", "QRZ\xFF", "aQRZ\xFF", "QRZ\xFE", "\xB0Z\xFF"}) {
+        SeedMatcher dense(seeds);
+        SeedMatcher sparse(seeds, 0);
+        EXPECT_EQ(dense.matches(line), anySeedFound(line, seeds)) << testing::PrintToString(line);
+        EXPECT_EQ(sparse.matches(line), anySeedFound(line, seeds)) << testing::PrintToString(line);
+    }
+}
+
 } // namespace
 } // namespace lanzhou
