@@ -99,6 +99,26 @@ void LineWalker::appendAll(std::vector<std::string_view>& lines) {
     }
 }
 
+size_t LineWalker::countRest() {
+    // Whole blocks of line ends at a time, without a call per line.
+    const size_t size = m_text.size();
+    size_t count = 0;
+    while (m_pos < size) {
+        if (m_breaks != 0) {
+            count += static_cast<size_t>(std::popcount(m_breaks));
+            m_pos = m_block + 64 - static_cast<size_t>(std::countl_zero(m_breaks));
+            m_breaks = 0;
+        }
+        if (m_scanned >= size) {
+            count += m_pos < size ? 1 : 0;
+            m_pos = size;
+            break;
+        }
+        scanBlock();
+    }
+    return count;
+}
+
 // Finds the line ends of the next 64 bytes without a branch per byte: the masks of bytes >= 0x80,
 // CRs and LFs give the character starts, and a LF ends a line where its CR starts a character.
 void LineWalker::scanBlock() {
@@ -114,11 +134,7 @@ void LineWalker::scanBlock() {
 
 size_t countLines(std::string_view text) {
     LineWalker walker(text);
-    std::string_view line;
-    size_t count = 0;
-    while (walker.next(line))
-        ++count;
-    return count;
+    return walker.countRest();
 }
 
 std::vector<std::string_view> lineViews(std::string_view text) {

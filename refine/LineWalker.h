@@ -17,6 +17,9 @@ public:
     /// Puts the next line in `line`; false when there is none left.
     bool next(std::string_view& line);
 
+    /// Number of lines not handed out yet; hands them all out.
+    size_t countRest();
+
     /// Appends every line not handed out yet to `lines`.
     void appendAll(std::vector<std::string_view>& lines);
 

@@ -125,19 +125,25 @@ void RunSeedFilter(WindowOps& window) {
     const Text seedText = window.readText(Editor::Seed);
     const Text resultText = window.readText(Editor::Results);
     const auto seeds = lineViews(seedText);
-    const auto& t = texts();
-    window.setText(Editor::Status, t.scanFrom + countText(countLines(resultText)) + t.filterLines +
-                                       countText(seeds.size()) + t.filterSeeds);
-    window.setText(Editor::Results, Text());
 
     // One automaton pass per line instead of one search per seed; whether a line passes does not
-    // depend on which seed matches first, so the output is the same.
+    // depend on which seed matches first, so the output is the same. The lines are counted and
+    // judged in the same walk, before the window hears of the run: the snapshot cannot change.
     SeedMatcher matcher(seeds);
-    Text buffer;
+    std::vector<std::string_view> passing;
+    size_t resultCount = 0;
     LineWalker results(resultText);
-    for (std::string_view line; results.next(line);)
+    for (std::string_view line; results.next(line); ++resultCount)
         if (matcher.matches(line))
-            appendLine(window, buffer, line);
+            passing.push_back(line);
+
+    const auto& t = texts();
+    window.setText(Editor::Status, t.scanFrom + countText(resultCount) + t.filterLines +
+                                       countText(seeds.size()) + t.filterSeeds);
+    window.setText(Editor::Results, Text());
+    Text buffer;
+    for (const auto line : passing)
+        appendLine(window, buffer, line);
     reportLeft(window, t.filterDone);
 }
 

@@ -21,6 +21,14 @@ TEST(LineWalkerTest, CutsLikeSplitLines) {
         const auto expected = SplitLineViews(text);
         ASSERT_EQ(lineViews(text), expected) << testing::PrintToString(text);
         ASSERT_EQ(countLines(text), expected.size()) << testing::PrintToString(text);
+        // Counting the rest after some lines were handed out, with the walker in mid-block.
+        LineWalker walker(text);
+        std::string_view line;
+        size_t handedOut = 0;
+        for (const size_t stop = rng() % (expected.size() + 1); handedOut < stop; ++handedOut)
+            ASSERT_TRUE(walker.next(line));
+        ASSERT_EQ(walker.countRest(), expected.size() - handedOut) << testing::PrintToString(text);
+        ASSERT_FALSE(walker.next(line));
     }
 }
 
