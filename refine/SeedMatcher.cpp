@@ -229,11 +229,13 @@ size_t SeedMatcher::firstCandidate(const unsigned char* bytes, size_t start, siz
     // Character by character: a seed found at a second byte would not count anyway.
     size_t p = start;
     if (std::endian::native == std::endian::little)
-        for (; p + 4 <= size; p += 1 + (bytes[p] >> 7)) {
+        for (; p + 4 <= size;) {
             uint32_t word;
             std::memcpy(&word, bytes + p, 4);
             if (isCandidate(word))
                 return p;
+            // Each character start waits on the one before it: step from the word already read.
+            p += 1 + (word >> 7 & 1);
         }
     for (; p + m_keyLength <= size; p += 1 + (bytes[p] >> 7))
         if (isCandidate(leadingBytes(bytes + p, size - p)))
