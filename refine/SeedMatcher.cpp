@@ -201,8 +201,12 @@ bool SeedMatcher::matches(std::string_view line) {
     for (size_t from = firstCandidate(bytes, 0, size); from < size;
          from = firstCandidate(bytes, from + 1 + (bytes[from] >> 7), size)) {
         const uint32_t state = prefixState(leadingBytes(bytes + from, size - from) & m_keyMask);
-        if (state != 0)
-            return walk(bytes, from, size, state);
+        if (state == 0)
+            continue;
+        // Most often a whole seed is those first bytes, standing at this character start.
+        if (m_output[state] == static_cast<int32_t>(state))
+            return true;
+        return walk(bytes, from, size, state);
     }
     return false;
 }
