@@ -125,7 +125,8 @@ void SeedMatcher::indexPrefixes(const std::vector<std::string_view>& seeds) {
     }
     m_keyMask = m_keyLength == 4 ? 0xFFFFFFFFu : (1u << (8 * m_keyLength)) - 1;
     m_startBits.assign((size_t{1} << kStartBitsLog) / 64, 0);
-    const size_t capacity = std::bit_ceil(prefixes * 2 + 2);
+    // A quarter full, so a probe mostly ends at its first slot: it runs for every candidate.
+    const size_t capacity = std::bit_ceil(prefixes * 4 + 2);
     m_prefixShift = 32 - static_cast<unsigned>(std::countr_zero(capacity));
     m_prefixStates.assign(capacity, 0);
     for (const auto seed : seeds) {
