@@ -109,11 +109,7 @@ void ConfigWindow::checkLineCount() {
               MessageButtons::Ok);
         return;
     }
-    m_box(gbk("配制文件的 正确行数是 23 行！\r\n\r\n现在是 ") + CharFromCode(34) +
-              IntToText(lines) + CharFromCode(34) +
-              gbk("行！【看一下是否有空行】\r\n\r\n如果你现在重启软件的话，将会产生不可预知的错误，"
-                  "建议您立即重设！"),
-          gbk("配制文件的 行数不对！"), MessageButtons::YesNoCancel);
+    m_box(wrongLineCountText(lines), wrongLineCountTitle(), MessageButtons::YesNoCancel);
 }
 
 void ConfigWindow::reject() {

@@ -330,12 +330,7 @@ void MainWindow::startUp() {
 void MainWindow::reportShortConfiguration(int lines) {
     if (lines >= ConfigurationLineCount)
         return;
-    const Text quote = CharFromCode(34);
-    showMessage(gbk("配制文件的 正确行数是 23 行！\r\n\r\n现在是 ") + quote + IntToText(lines) +
-                    quote +
-                    gbk("行！【看一下是否有空行】\r\n\r\n如果你现在重启软件的话，将会产生不可预知"
-                        "的错误，建议您立即重设！"),
-                gbk("配制文件的 行数不对！"), MessageButtons::Ok);
+    showMessage(wrongLineCountText(lines), wrongLineCountTitle(), MessageButtons::Ok);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -73,6 +73,16 @@ void DelayComboSelected(AppState& state, WindowOps& window, const Text& itemText
                   "  当前状态： 和淘宝官方系统链接的延时处理时间 更新为 ");
 }
 
+Text wrongLineCountText(int lines) {
+    return gbk("配制文件的 正确行数是 23 行！\r\n\r\n现在是 ") + quoted(lines) +
+           gbk("行！【看一下是否有空行】\r\n\r\n如果你现在重启软件的话，将会产生不可预知的错误，"
+               "建议您立即重设！");
+}
+
+Text wrongLineCountTitle() {
+    return gbk("配制文件的 行数不对！");
+}
+
 Text defaultConfiguration() {
     LineList lines{"1", "2000", gbk("前 3 行是深度、延时和这行说明，4 - 23 行是分类名称")};
     for (int category = 1; category <= kCategoryCount; ++category)

@@ -26,6 +26,12 @@ void DepthComboSelected(AppState& state, WindowOps& window, const Text& itemText
 /// Handler of a pick in the delay combo's list, given the picked item's text.
 void DelayComboSelected(AppState& state, WindowOps& window, const Text& itemText);
 
+/// The text of the box that reports a configuration file of `lines` lines instead of 23.
+Text wrongLineCountText(int lines);
+
+/// The title of that box.
+Text wrongLineCountTitle();
+
 /// The default configuration: depth 1, delay 2000, a note, and the names 分类1 to 分类20.
 Text defaultConfiguration();
 
