@@ -1,6 +1,6 @@
 #include "TipProvider.h"
 
-#include "Gbk.h"
+#include "QtText.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -15,7 +15,7 @@ namespace lanzhou {
 namespace {
 
 QString tipText(const Text& tip) {
-    QString text = QString::fromStdU16String(GbkToUtf16(tip));
+    QString text = toQString(tip);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
