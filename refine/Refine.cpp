@@ -16,22 +16,6 @@ namespace lanzhou {
 
 namespace {
 
-// The run's own status texts, converted once per process.
-struct StatusTexts {
-    Text scanFrom = gbk("  现在开始对 ");
-    Text filterLines = gbk("行 关键词进行提纯操作，对比种子有 ");
-    Text filterSeeds = gbk(" 个，");
-    Text filterDone = gbk(" 提纯完成，现在还有 ");
-    Text dedupeLines = gbk("行 关键词进行去重复操作，");
-    Text dedupeDone = gbk(" 去重复完成，现在还有 ");
-    Text keywordsLeft = gbk(" 个结果关键词！");
-};
-
-const StatusTexts& texts() {
-    static const StatusTexts instance;
-    return instance;
-}
-
 Text countText(size_t count) {
     return IntToText(static_cast<int32_t>(count));
 }
@@ -46,7 +30,7 @@ void appendLine(WindowOps& window, Text& buffer, std::string_view line) {
 // Re-reads the results editor, whatever it holds now, and reports how many lines are left.
 void reportLeft(WindowOps& window, const Text& done) {
     const size_t left = countLines(window.readText(Editor::Results));
-    window.appendText(Editor::Status, done + countText(left) + texts().keywordsLeft);
+    window.appendText(Editor::Status, done + countText(left) + gbk(" 个结果关键词！"));
 }
 
 // Marks the lines to keep: the last copy of every non-empty line, and every empty line. Walking
@@ -137,21 +121,21 @@ void RunSeedFilter(WindowOps& window) {
         if (matcher.matches(line))
             passing.push_back(line);
 
-    const auto& t = texts();
-    window.setText(Editor::Status, t.scanFrom + countText(resultCount) + t.filterLines +
-                                       countText(seeds.size()) + t.filterSeeds);
+    window.setText(Editor::Status, gbk("  现在开始对 ") + countText(resultCount) +
+                                       gbk("行 关键词进行提纯操作，对比种子有 ") +
+                                       countText(seeds.size()) + gbk(" 个，"));
     window.setText(Editor::Results, Text());
     Text buffer;
     for (const auto line : passing)
         appendLine(window, buffer, line);
-    reportLeft(window, t.filterDone);
+    reportLeft(window, gbk(" 提纯完成，现在还有 "));
 }
 
 void RunDuplicateRemoval(WindowOps& window) {
     const Text resultText = window.readText(Editor::Results);
     const auto lines = lineViews(resultText);
-    const auto& t = texts();
-    window.setText(Editor::Status, t.scanFrom + countText(lines.size()) + t.dedupeLines);
+    window.setText(Editor::Status, gbk("  现在开始对 ") + countText(lines.size()) +
+                                       gbk("行 关键词进行去重复操作，"));
     window.setText(Editor::Results, Text());
 
     const auto keep = lastCopies(lines);
@@ -159,7 +143,7 @@ void RunDuplicateRemoval(WindowOps& window) {
     for (size_t i = 0; i < lines.size(); ++i)
         if (keep[i])
             appendLine(window, buffer, lines[i]);
-    reportLeft(window, t.dedupeDone);
+    reportLeft(window, gbk(" 去重复完成，现在还有 "));
 }
 
 } // namespace lanzhou
