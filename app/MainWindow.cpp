@@ -378,7 +378,7 @@ void MainWindow::applyQueued(QueuedOp& op) {
         break;
     case QueuedOp::Kind::Call:
         if (op.call)
-            op.call({});
+            op.call();
         break;
     }
 }
@@ -411,14 +411,21 @@ Text MainWindow::readNow(Editor which) const {
     return editor(which)->gbkText();
 }
 
-Text MainWindow::readText(Editor which) {
-    if (onUiThread())
-        return readNow(which);
-    Text result;
-    m_queue.callAndWait([this, which, &result](std::function<void()> finished) {
-        result = readNow(which);
+void MainWindow::runOnUi(const std::function<void()>& work) {
+    if (onUiThread()) {
+        work();
+        return;
+    }
+    // Behind every operation the worker queued before, so it sees their effect.
+    m_queue.callAndWait([&work](std::function<void()> finished) {
+        work();
         finished();
     });
+}
+
+Text MainWindow::readText(Editor which) {
+    Text result;
+    runOnUi([this, which, &result] { result = readNow(which); });
     return result;
 }
 
@@ -456,32 +463,16 @@ void MainWindow::showMessage(const Text& text, const Text& title, MessageButtons
 void MainWindow::setCategoryCaption(int category, const Text& caption) {
     if (category < 1 || category > CategoryCount)
         return;
-    auto apply = [this, category, caption] {
+    runOnUi([this, category, &caption] {
         m_categoryButtons[static_cast<size_t>(category - 1)]->setText(toQString(caption));
-    };
-    if (onUiThread()) {
-        apply();
-        return;
-    }
-    m_queue.callAndWait([apply](std::function<void()> finished) {
-        apply();
-        finished();
     });
 }
 
 void MainWindow::setComboText(Combo combo, const Text& text) {
     QComboBox* target = combo == Combo::Depth ? m_depthCombo : m_delayCombo;
-    auto apply = [target, text] {
+    runOnUi([target, &text] {
         target->setEditText(toQString(text));
         target->lineEdit()->setCursorPosition(0);
-    };
-    if (onUiThread()) {
-        apply();
-        return;
-    }
-    m_queue.callAndWait([apply](std::function<void()> finished) {
-        apply();
-        finished();
     });
 }
 

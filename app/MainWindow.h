@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -85,6 +86,8 @@ private:
     void applySet(Editor editor, const Text& text);
     void applyAppend(Editor editor, const Text& text, bool deferWidget);
     Text readNow(Editor editor) const;
+    // Runs `work` here on the user-interface thread, or there behind the queue and waits.
+    void runOnUi(const std::function<void()>& work);
     KeywordEditor* editor(Editor which) const;
     void wakeUi();
     void reportShortConfiguration(int lines);

@@ -57,7 +57,7 @@ void OpQueue::callAndWait(std::function<void(std::function<void()> finished)> wo
     };
     QueuedOp op;
     op.kind = QueuedOp::Kind::Call;
-    op.call = [work = std::move(work), signal](std::function<void()>) { work(signal); };
+    op.call = [work = std::move(work), signal] { work(signal); };
     op.abandon = signal;
     if (!push(std::move(op)))
         return;

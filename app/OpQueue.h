@@ -18,8 +18,8 @@ struct QueuedOp {
     Kind kind = Kind::Call;
     Editor editor = Editor::Status;
     Text text;
-    /// For a call: the work, which gets a function to run once it is finished.
-    std::function<void(std::function<void()> finished)> call;
+    /// For a call: the work, which lets its waiting worker go once it is finished.
+    std::function<void()> call;
     /// For a call: lets its waiting worker go when the call will never run.
     std::function<void()> abandon;
 };

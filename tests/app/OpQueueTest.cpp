@@ -22,7 +22,7 @@ public:
     }
     void apply(QueuedOp& op) {
         if (op.kind == QueuedOp::Kind::Call)
-            op.call({});
+            op.call();
         else
             m_applied.push_back(op.text);
     }
