@@ -108,7 +108,7 @@ void StartDuplicateRemoval(WindowOps& window) {
 void RunSeedFilter(WindowOps& window) {
     const Text seedText = window.readText(Editor::Seed);
     const Text resultText = window.readText(Editor::Results);
-    const auto seeds = lineViews(seedText);
+    const auto seeds = SplitLineViews(seedText);
 
     // One automaton pass per line instead of one search per seed; whether a line passes does not
     // depend on which seed matches first, so the output is the same. The lines are counted and
@@ -133,7 +133,7 @@ void RunSeedFilter(WindowOps& window) {
 
 void RunDuplicateRemoval(WindowOps& window) {
     const Text resultText = window.readText(Editor::Results);
-    const auto lines = lineViews(resultText);
+    const auto lines = SplitLineViews(resultText);
     window.setText(Editor::Status, gbk("  现在开始对 ") + countText(lines.size()) +
                                        gbk("行 关键词进行去重复操作，"));
     window.setText(Editor::Results, Text());

@@ -1,5 +1,8 @@
 #include "Text.h"
 
+#include "LineWalker.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,23 +54,9 @@ bool isDigit(char c) {
 
 std::vector<std::string_view> SplitLineViews(std::string_view text) {
     std::vector<std::string_view> lines;
-    if (text.empty())
-        return lines;
-    size_t itemStart = 0;
-    size_t pos = 0;
-    const size_t size = text.size();
-    while (size - pos >= 2) {
-        const char c = text[pos];
-        if (c == '\r' && text[pos + 1] == '\n') {
-            lines.push_back(text.substr(itemStart, pos - itemStart));
-            pos += 2;
-            itemStart = pos;
-        } else {
-            pos += isLeadByte(static_cast<unsigned char>(c)) ? 2 : 1;
-        }
-    }
-    if (itemStart < size)
-        lines.push_back(text.substr(itemStart));
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    LineWalker walker(text);
+    walker.appendAll(lines);
     return lines;
 }
 

@@ -137,12 +137,4 @@ size_t countLines(std::string_view text) {
     return walker.countRest();
 }
 
-std::vector<std::string_view> lineViews(std::string_view text) {
-    std::vector<std::string_view> lines;
-    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    LineWalker walker(text);
-    walker.appendAll(lines);
-    return lines;
-}
-
 } // namespace lanzhou

@@ -7,8 +7,9 @@
 
 namespace lanzhou {
 
-/// Cuts a text into lines exactly as `SplitLines` does, without building a list: a CR LF breaks a
-/// line only where it starts on a character, a final CR LF adds no line, the empty text gives none.
+/// Cuts a text into lines by the rules of `SplitLines`, 64 bytes at a time, without building a
+/// list: a CR LF breaks a line only where it starts on a character, a final CR LF adds no line, the
+/// empty text gives none.
 class LineWalker {
 public:
     /// Walks `text`, which must outlive the walker and the lines it hands out.
@@ -42,8 +43,5 @@ private:
 
 /// Number of lines `SplitLines` would make of `text`.
 size_t countLines(std::string_view text);
-
-/// The lines of `text` as views into it, like `SplitLineViews`.
-std::vector<std::string_view> lineViews(std::string_view text);
 
 } // namespace lanzhou

@@ -9,6 +9,25 @@
 namespace lanzhou {
 namespace {
 
+// The rule read straight: walk whole characters, cut at a CR LF that starts on one.
+std::vector<std::string_view> naiveLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    size_t pos = 0;
+    while (pos + 2 <= text.size()) {
+        if (text[pos] == '\r' && text[pos + 1] == '\n') {
+            lines.push_back(text.substr(start, pos - start));
+            pos += 2;
+            start = pos;
+        } else {
+            pos += isLeadByte(static_cast<unsigned char>(text[pos])) ? 2 : 1;
+        }
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
 TEST(LineWalkerTest, CutsLikeSplitLines) {
     std::mt19937 rng(3);
     // CR, LF and bytes >= 0x80 in every order, so a lead byte often swallows a CR; texts up to a
@@ -18,8 +37,8 @@ TEST(LineWalkerTest, CutsLikeSplitLines) {
         std::string text(rng() % (round % 2 ? 40 : 300), 'a');
         for (auto& c : text)
             c = alphabet[rng() % sizeof alphabet];
-        const auto expected = SplitLineViews(text);
-        ASSERT_EQ(lineViews(text), expected) << testing::PrintToString(text);
+        const auto expected = naiveLines(text);
+        ASSERT_EQ(SplitLineViews(text), expected) << testing::PrintToString(text);
         ASSERT_EQ(countLines(text), expected.size()) << testing::PrintToString(text);
         // Counting the rest after some lines were handed out, with the walker in mid-block.
         LineWalker walker(text);
