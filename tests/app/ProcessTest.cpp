@@ -1,6 +1,7 @@
 #include "Gbk.h"
 #include "TempDir.h"
 #include "Text.h"
+#include "Version.h"
 
 #include <QProcess>
 #include <QThread>
@@ -47,6 +48,61 @@ TEST(ProcessTest, TerminationSignalClosesLikeTheCloseButton) {
             EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
                 << entry.path();
     }
+}
+
+// The program with `arguments` in `folder`, offscreen.
+void startProgram(QProcess& program, const std::string& folder, const QStringList& arguments) {
+    program.setWorkingDirectory(QString::fromStdString(folder));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LANZHOU_PROGRAM), arguments);
+}
+
+// --version and --help answer without a display; a bad option ends it before any window.
+TEST(ProcessTest, AnswersOrRefusesItsOptions) {
+    TempDir dir;
+    const std::string version = std::string("lanzhou ") + kVersion + "\n";
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        std::string outputStart;
+        std::string errorStart;
+    } cases[] = {
+        {{"--version"}, 0, version, ""},
+        {{"-platform", "offscreen", "--version"}, 0, version, ""},
+        {{"--help"}, 0, "Usage: lanzhou [--data FOLDER]\n", ""},
+        {{"--bogus"}, 2, "", "lanzhou: unknown option --bogus\n"},
+        {{"--data"}, 2, "", "lanzhou: --data needs a folder\n"},
+    };
+    for (const auto& c : cases) {
+        QProcess program;
+        startProgram(program, dir.path(), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(10000)) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(program.readAllStandardOutput().toStdString().starts_with(c.outputStart))
+            << c.arguments.join(' ').toStdString();
+        const std::string errors = program.readAllStandardError().toStdString();
+        EXPECT_NE(errors.find(c.errorStart), std::string::npos) << errors;
+    }
+    EXPECT_FALSE(fileExists(dir.file("data")));
+}
+
+// --data makes a folder that does not exist yet and keeps the program's files there, not in
+// the folder it was started from.
+TEST(ProcessTest, DataOptionWorksInItsFolderCreatingIt) {
+    TempDir dir;
+    QProcess program;
+    startProgram(program, dir.path(), {"--data", QString::fromStdString(dir.file("a b/lanzhou"))});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    for (int i = 0; i < 1000 && !fileExists(dir.file("a b/lanzhou/data/jg-1.txt")); ++i)
+        QThread::msleep(20);
+    EXPECT_TRUE(fileExists(dir.file("a b/lanzhou/data/tarnis.txt")));
+    EXPECT_TRUE(fileExists(dir.file("a b/lanzhou/data/jg-1.txt")));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(fileExists(dir.file("data")));
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+#include "StartOptions.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace lanzhou {
+namespace {
+
+TEST(StartOptionsTest, ReadsTheCommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+        bool version;
+        std::string dataFolder;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, false, false, "", ""},
+        {{"--version"}, false, true, "", ""},
+        {{"-h"}, true, false, "", ""},
+        {{"--data", "d"}, false, false, "d", ""},
+        {{"--data=a b"}, false, false, "a b", ""},
+        // A folder whose name looks like an option is still the folder.
+        {{"--data", "--version"}, false, false, "--version", ""},
+        {{"--data", "x", "--data", "y"}, false, false, "y", ""},
+        {{"--data"}, false, false, "", "--data needs a folder"},
+        {{"--data="}, false, false, "", "--data needs a folder"},
+        {{"--data", ""}, false, false, "", "--data needs a folder"},
+        {{"--database"}, false, false, "", "unknown option --database"},
+        {{"-platform", "offscreen"}, false, false, "", "unknown option -platform"},
+        {{"seeds.txt"}, false, false, "", "unexpected argument seeds.txt"},
+        // The first fault is reported; nothing after it is read.
+        {{"--bogus", "--help"}, false, false, "", "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        const StartOptions options = parseStartOptions(c.arguments);
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.help, c.help) << shown;
+        EXPECT_EQ(options.version, c.version) << shown;
+        EXPECT_EQ(options.dataFolder, c.dataFolder) << shown;
+        EXPECT_EQ(options.error, c.error) << shown;
+    }
+}
+
+TEST(StartOptionsTest, EntersTheDataFolderCreatingItOrSaysWhyNot) {
+    test::TempDir dir;
+    const auto before = std::filesystem::current_path();
+    std::string error;
+    EXPECT_TRUE(enterDataFolder(dir.file("new/nested"), &error)) << error;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.file("new/nested")));
+    // An existing folder is simply entered.
+    EXPECT_TRUE(enterDataFolder(dir.path(), &error)) << error;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()));
+
+    // A file where the folder should be: refused, and the working folder stays.
+    test::writeFileBytes(dir.file("plain"), "x");
+    EXPECT_FALSE(enterDataFolder(dir.file("plain"), &error));
+    EXPECT_NE(error.find(dir.file("plain")), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()));
+    std::filesystem::current_path(before);
+}
+
+} // namespace
+} // namespace lanzhou
