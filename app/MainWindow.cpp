@@ -278,7 +278,8 @@ void MainWindow::connectEvents() {
     connect(m_delayCombo, &QComboBox::activated, this, [this](int index) {
         DelayComboSelected(m_state, *this, fromQString(m_delayCombo->itemText(index)));
     });
-    connect(m_startButton, &QPushButton::clicked, this, [this] { StartCrawl(m_state, *this); });
+    connect(m_startButton, &QPushButton::clicked, this,
+            [this] { StartCrawl(m_state, *this, m_seams.crawl); });
     connect(m_filterButton, &QPushButton::clicked, this, [this] { StartSeedFilter(*this); });
     connect(m_dedupeButton, &QPushButton::clicked, this, [this] { StartDuplicateRemoval(*this); });
     static_cast<PressButton*>(m_settingsButton)->onLeftPress = [this] {

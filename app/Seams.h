@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Source.h"
 #include "Text.h"
 #include "WindowOps.h"
 
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -35,6 +37,8 @@ struct WindowSeams {
     std::function<void(QWidget* parent, const Text& path,
                        std::function<void(const Text&, const Text&, MessageButtons)> box)>
         openConfigurationWindow;
+    /// The crawl's source, sleep and HTTP settings; the original service when null.
+    std::shared_ptr<const CrawlContext> crawl;
 
     /// The real clipboard, browser, message boxes and configuration window.
     static WindowSeams real();

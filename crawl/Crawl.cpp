@@ -1,11 +1,9 @@
 #include "Crawl.h"
 
-#include "Fetch.h"
 #include "Gbk.h"
 #include "Worker.h"
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 namespace lanzhou {
@@ -14,38 +12,27 @@ namespace {
 
 constexpr double kSmallestDepth = 0.0000001;
 
-std::mutex g_seamMutex;
-std::function<void(int)> g_sleep;
-std::function<RelatedKeywords(const Text&)> g_source;
-
-void pause(int milliseconds) {
-    std::function<void(int)> sleep;
-    {
-        std::lock_guard lock(g_seamMutex);
-        sleep = g_sleep;
-    }
-    if (sleep) {
-        sleep(milliseconds);
+void pause(const CrawlContext* context, int milliseconds) {
+    if (context != nullptr && context->sleep) {
+        context->sleep(milliseconds);
         return;
     }
     if (milliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-RelatedKeywords related(const Text& keyword) {
-    std::function<RelatedKeywords(const Text&)> source;
-    {
-        std::lock_guard lock(g_seamMutex);
-        source = g_source;
-    }
-    return source ? source(keyword) : fetchRelatedKeywords(keyword);
+RelatedKeywords related(const CrawlContext* context, const Text& keyword) {
+    if (context == nullptr)
+        return RelatedSource()->fetch(keyword, HttpSettings{}).related;
+    const Source& source = context->source ? *context->source : *RelatedSource();
+    return source.fetch(keyword, context->http).related;
 }
 
 // The delay setting is read anew for every wait, so a change applies from the next one.
-void waitDelay(const AppState& state) {
+void waitDelay(const AppState& state, const CrawlContext* context) {
     const int32_t delay = TextToInt(state.delaySetting());
     if (delay > 0)
-        pause(delay);
+        pause(context, delay);
 }
 
 Text progressText(int level, size_t count, size_t line) {
@@ -62,7 +49,7 @@ void completeCrawl(WindowOps& window) {
 
 } // namespace
 
-void StartCrawl(AppState& state, WindowOps& window) {
+void StartCrawl(AppState& state, WindowOps& window, std::shared_ptr<const CrawlContext> context) {
     const Text seeds = window.readText(Editor::Seed);
     if (seeds.empty()) {
         window.showMessage(gbk("关键词不能小于 1 ！"), gbk("关键词长度不对"), MessageButtons::Ok);
@@ -71,13 +58,16 @@ void StartCrawl(AppState& state, WindowOps& window) {
         if (TextToReal(state.depthSetting()) > kSmallestDepth) {
             AppState* statePtr = &state;
             WindowOps* windowPtr = &window;
-            startWorker([statePtr, windowPtr] { runLevel(*statePtr, *windowPtr, 1); });
+            startWorker([statePtr, windowPtr, context = std::move(context)] {
+                runLevel(*statePtr, *windowPtr, 1, context);
+            });
         }
     }
     window.setText(Editor::Status, gbk("  当前状态： 括展关键词 获取完成！"));
 }
 
-void runLevel(AppState& state, WindowOps& window, int level) {
+void runLevel(AppState& state, WindowOps& window, int level,
+              std::shared_ptr<const CrawlContext> context) {
     const Text input = level == 1 ? window.readText(Editor::Seed) : state.accumulator(level - 1);
     const std::vector<std::string_view> lines = SplitLineViews(input);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -88,7 +78,7 @@ void runLevel(AppState& state, WindowOps& window, int level) {
                            gbk("  在第 ") + IntToText(level) + gbk(" 层，发现了一个空格！"));
             continue;
         }
-        const RelatedKeywords found = related(keyword);
+        const RelatedKeywords found = related(context.get(), keyword);
         if (!found.blockFound) {
             window.setText(Editor::Status,
                            gbk("  关键词 ") + keyword + gbk(" 没有提取到相关内容！"));
@@ -98,7 +88,7 @@ void runLevel(AppState& state, WindowOps& window, int level) {
             if (!found.keywords.empty())
                 window.appendText(Editor::Results, found.keywords);
         }
-        waitDelay(state);
+        waitDelay(state, context.get());
     }
 
     const int32_t depth = TextToInt(state.depthSetting());
@@ -108,26 +98,19 @@ void runLevel(AppState& state, WindowOps& window, int level) {
     }
     window.setText(Editor::Status,
                    gbk("  现在开始 进入 ") + RealToText(level + 1.0) + gbk(" 层 抓取"));
-    waitDelay(state);
-    startLevel(state, window, level + 1);
+    waitDelay(state, context.get());
+    startLevel(state, window, level + 1, std::move(context));
 }
 
-void startLevel(AppState& state, WindowOps& window, int level) {
+void startLevel(AppState& state, WindowOps& window, int level,
+                std::shared_ptr<const CrawlContext> context) {
     if (level < 2 || level > kLastLevel)
         return;
     AppState* statePtr = &state;
     WindowOps* windowPtr = &window;
-    startWorker([statePtr, windowPtr, level] { runLevel(*statePtr, *windowPtr, level); });
-}
-
-void setCrawlSleep(std::function<void(int milliseconds)> sleep) {
-    std::lock_guard lock(g_seamMutex);
-    g_sleep = std::move(sleep);
-}
-
-void setRelatedKeywordsSource(std::function<RelatedKeywords(const Text& keyword)> source) {
-    std::lock_guard lock(g_seamMutex);
-    g_source = std::move(source);
+    startWorker([statePtr, windowPtr, level, context = std::move(context)] {
+        runLevel(*statePtr, *windowPtr, level, context);
+    });
 }
 
 } // namespace lanzhou

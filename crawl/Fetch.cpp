@@ -3,31 +3,98 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <mutex>
+#include <ctime>
+#include <string_view>
+
+#ifndef LANZHOU_VERSION
+#define LANZHOU_VERSION "0"
+#endif
 
 namespace lanzhou {
 
 namespace {
 
-constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr char kRelatedUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+// Some services (Wikipedia among them) refuse clients that do not say who they are.
+constexpr char kSuggestUserAgent[] = "lanzhou/" LANZHOU_VERSION " (keyword research tool)";
 constexpr long kMaxRedirects = 20;
-
-std::mutex g_settingsMutex;
-HttpSettings g_settings;
 
 using Clock = std::chrono::steady_clock;
 
-// One transfer's body and the time its last byte came in.
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char a = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+        if (a != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// Seconds form or an HTTP-date; nothing when the value is neither.
+std::optional<long> retryAfterOf(std::string_view value) {
+    if (value.empty())
+        return std::nullopt;
+    if (value.find_first_not_of("0123456789") == std::string_view::npos) {
+        long seconds = 0;
+        for (const char c : value) {
+            seconds = seconds * 10 + (c - '0');
+            if (seconds > 365L * 24 * 3600)
+                return 365L * 24 * 3600;
+        }
+        return seconds;
+    }
+    const std::string date(value);
+    const time_t when = curl_getdate(date.c_str(), nullptr);
+    if (when < 0)
+        return std::nullopt;
+    const time_t now = std::time(nullptr);
+    return when > now ? static_cast<long>(when - now) : 0L;
+}
+
+// One transfer's body, the last response's headers and the time its last byte came in.
 struct Transfer {
-    Bytes body;
+    HttpResponse response;
+    size_t maxBody = 0;
     Clock::time_point lastByte;
     std::chrono::milliseconds idleLimit;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->body.append(data, size * count);
+    const size_t bytes = size * count;
     transfer->lastByte = Clock::now();
+    if (transfer->maxBody != 0 && transfer->response.body.size() + bytes > transfer->maxBody) {
+        transfer->response.tooLarge = true;
+        return 0;
+    }
+    transfer->response.body.append(data, bytes);
+    return bytes;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    transfer->lastByte = Clock::now();
+    HttpResponse& response = transfer->response;
+    // Each status line starts a new response (a redirect, a proxy's tunnel answer).
+    if (startsWithNoCase(line, "http/")) {
+        response.contentType.clear();
+        response.retryAfterSeconds.reset();
+    } else if (startsWithNoCase(line, "content-type:")) {
+        response.contentType = trimmed(line.substr(13));
+    } else if (startsWithNoCase(line, "retry-after:")) {
+        response.retryAfterSeconds = retryAfterOf(trimmed(line.substr(12)));
+    }
     return size * count;
 }
 
@@ -38,7 +105,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return Clock::now() - transfer->lastByte > transfer->idleLimit ? 1 : 0;
 }
 
-// The process-wide client: global libcurl state set up once and the fixed header list, read by
+// The process-wide client: global libcurl state set up once and the fixed header lists, read by
 // every thread; each request has its own easy handle.
 class HttpClient {
 public:
@@ -47,37 +114,54 @@ public:
         return client;
     }
 
-    Bytes get(const std::string& url, const HttpSettings& settings) const;
+    HttpResponse get(const HttpRequest& request, const HttpSettings& settings) const;
 
 private:
     HttpClient() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         // "Accept" keeps its default place after User-Agent; an empty value removes a header
         // curl would add on its own through a proxy.
-        m_headers = curl_slist_append(m_headers, "Accept: */*");
-        m_headers = curl_slist_append(m_headers, "Proxy-Connection:");
-        m_headers = curl_slist_append(m_headers, "Pragma:");
+        m_relatedHeaders = curl_slist_append(m_relatedHeaders, "Accept: */*");
+        m_relatedHeaders = curl_slist_append(m_relatedHeaders, "Proxy-Connection:");
+        m_relatedHeaders = curl_slist_append(m_relatedHeaders, "Pragma:");
+        m_suggestHeaders = curl_slist_append(
+            m_suggestHeaders, "Accept: application/x-suggestions+json, application/json");
+        m_suggestHeaders = curl_slist_append(m_suggestHeaders, "Proxy-Connection:");
     }
 
-    curl_slist* m_headers = nullptr;
+    curl_slist* m_relatedHeaders = nullptr;
+    curl_slist* m_suggestHeaders = nullptr;
 };
 
-Bytes HttpClient::get(const std::string& url, const HttpSettings& settings) const {
+HttpResponse HttpClient::get(const HttpRequest& request, const HttpSettings& settings) const {
     CURL* handle = curl_easy_init();
-    if (handle == nullptr)
-        return {};
-    Transfer transfer{{}, Clock::now(), std::chrono::milliseconds(settings.idleTimeoutMs)};
+    if (handle == nullptr) {
+        HttpResponse failed;
+        failed.error = "cannot start a transfer";
+        return failed;
+    }
+    Transfer transfer{
+        {}, request.maxBodyBytes, Clock::now(), std::chrono::milliseconds(settings.idleTimeoutMs)};
     curl_slist* connectTo = nullptr;
     if (!settings.connectTo.empty()) {
         const std::string rule = std::string(kSearchHost) + ":80:" + settings.connectTo;
         connectTo = curl_slist_append(nullptr, rule.c_str());
         curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo);
     }
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_headers);
-    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    if (request.profile == HttpProfile::Related) {
+        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, kRelatedUserAgent);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_relatedHeaders);
+        curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, kSuggestUserAgent);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_suggestHeaders);
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    }
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -85,27 +169,24 @@ Bytes HttpClient::get(const std::string& url, const HttpSettings& settings) cons
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    // Whatever arrived before a failure is the page, like a read that broke off midway.
-    curl_easy_perform(handle);
+    // Whatever arrived before a failure is kept, like a read that broke off midway.
+    const CURLcode code = curl_easy_perform(handle);
+    HttpResponse response = std::move(transfer.response);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    response.complete = code == CURLE_OK;
+    if (!response.complete)
+        response.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
     curl_easy_cleanup(handle);
     curl_slist_free_all(connectTo);
-    return std::move(transfer.body);
+    return response;
 }
 
 } // namespace
-
-void setHttpSettings(const HttpSettings& settings) {
-    std::lock_guard lock(g_settingsMutex);
-    g_settings = settings;
-}
-
-HttpSettings httpSettings() {
-    std::lock_guard lock(g_settingsMutex);
-    return g_settings;
-}
 
 std::optional<std::string> RequestTarget(const Text& keyword) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -128,16 +209,20 @@ std::optional<std::string> RequestTarget(const Text& keyword) {
     return target;
 }
 
-Bytes httpGet(const std::string& target) {
-    const std::string url = "http://" + std::string(kSearchHost) + target;
-    return HttpClient::instance().get(url, httpSettings());
+HttpResponse httpGet(const HttpRequest& request, const HttpSettings& settings) {
+    return HttpClient::instance().get(request, settings);
 }
 
-RelatedKeywords fetchRelatedKeywords(const Text& keyword) {
+HttpResponse searchGet(const std::string& target, const HttpSettings& settings) {
+    return httpGet({"http://" + std::string(kSearchHost) + target, HttpProfile::Related, 0},
+                   settings);
+}
+
+RelatedKeywords fetchRelatedKeywords(const Text& keyword, const HttpSettings& settings) {
     const std::optional<std::string> target = RequestTarget(keyword);
     if (!target)
         return {};
-    return ExtractRelatedKeywords(BytesToText(httpGet(*target)));
+    return ExtractRelatedKeywords(BytesToText(searchGet(*target, settings).body));
 }
 
 } // namespace lanzhou

@@ -3,6 +3,7 @@
 #include "Extract.h"
 #include "Text.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,7 @@ inline constexpr size_t kMaxRequestTargetLength = 2047;
 /// How the HTTP client connects; tests point it at a local server and shorten the limits.
 struct HttpSettings {
     /// When not empty, connect to this "host:port" instead of the search host (the Host header
-    /// and the URL stay the same).
+    /// and the URL stay the same); requests to other hosts are not affected.
     std::string connectTo;
     /// Give up when no connection is made within this many milliseconds.
     long connectTimeoutMs = 60'000;
@@ -26,22 +27,55 @@ struct HttpSettings {
     long idleTimeoutMs = 60'000;
 };
 
-/// Replaces the client's settings for the requests that start after the call.
-void setHttpSettings(const HttpSettings& settings);
+/// Which fixed set of request settings a GET uses.
+enum class HttpProfile {
+    /// The original service's: HTTP/1.0, an old browser's User-Agent, "Accept: */*".
+    Related,
+    /// A suggestion service's: the program's own User-Agent and a JSON Accept header.
+    Suggest,
+};
 
-/// The settings requests use now.
-HttpSettings httpSettings();
+/// One GET to make.
+struct HttpRequest {
+    std::string url;
+    HttpProfile profile = HttpProfile::Related;
+    /// When not 0, a body longer than this ends the transfer with `HttpResponse::tooLarge`.
+    size_t maxBodyBytes = 0;
+};
+
+/// What one GET brought back; the fields describe the last response when redirects were
+/// followed.
+struct HttpResponse {
+    /// Every body byte received, also when the transfer broke off.
+    Bytes body;
+    /// The HTTP status, 0 when no response arrived.
+    long status = 0;
+    /// The Content-Type header's value, empty when there was none.
+    std::string contentType;
+    /// A Retry-After header in seconds from now (an HTTP-date converted), when there was one.
+    std::optional<long> retryAfterSeconds;
+    /// True when the transfer ended normally; false on no connection, time-out, a transfer
+    /// broken off, too many redirects or a body over the limit.
+    bool complete = false;
+    /// True when the body went over `HttpRequest::maxBodyBytes`.
+    bool tooLarge = false;
+    /// The client's one-line reason when not complete.
+    std::string error;
+};
 
 /// The path with query for `keyword`: cut at its first "#", bytes that cannot stand in a request
 /// line (controls, DEL, space) percent-encoded, GBK bytes raw; nothing when 2,048 bytes or longer.
 std::optional<std::string> RequestTarget(const Text& keyword);
 
-/// GET of `target` on the search host through libcurl (HTTP/1.0, fixed headers, the
-/// environment's proxy, redirects followed); the body bytes received, empty on any failure.
-Bytes httpGet(const std::string& target);
+/// Makes `request` through libcurl with `settings` (the environment's proxy, redirects
+/// followed); thread-safe, never throws.
+HttpResponse httpGet(const HttpRequest& request, const HttpSettings& settings);
+
+/// GET of `target` on the search host with the original service's request settings.
+HttpResponse searchGet(const std::string& target, const HttpSettings& settings);
 
 /// Fetches the result page for `keyword` and extracts its related keywords; a failed request
 /// gives `blockFound` false, like a page without the block.
-RelatedKeywords fetchRelatedKeywords(const Text& keyword);
+RelatedKeywords fetchRelatedKeywords(const Text& keyword, const HttpSettings& settings = {});
 
 } // namespace lanzhou

@@ -9,6 +9,7 @@ packages=(
     libboost-regex-dev libcurl4-openssl-dev libcpp-httplib-dev
     fonts-arphic-uming
     libgtest-dev libbenchmark-dev clang-format
+    nlohmann-json3-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-apps
 )

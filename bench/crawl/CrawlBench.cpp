@@ -87,7 +87,8 @@ int main() {
         return 1;
     }
     const std::string address = "127.0.0.1:" + std::to_string(server.port());
-    setHttpSettings({address, 60'000, 60'000});
+    auto context = std::make_shared<CrawlContext>();
+    context->http = {address, 60'000, 60'000};
 
     const int keywords = 1000;
     Text seeds;
@@ -101,7 +102,7 @@ int main() {
     state.setDepthSetting("1");
     state.setDelaySetting("0");
     NullWindow window(seeds);
-    const double crawl = bench::bestSeconds(3, [&] { runLevel(state, window, 1); });
+    const double crawl = bench::bestSeconds(3, [&] { runLevel(state, window, 1, context); });
     const double bare = bareLoop(targets, "www.soso.com:80:" + address);
     const double ratio = crawl / bare;
     bench::printRow("crawl level of 1,000 keywords at delay 0, crawl time / bare libcurl loop (" +

@@ -14,7 +14,13 @@ void FakeSource::onRequest(const Text& keyword, std::function<void()> action) {
     m_actions[keyword] = std::move(action);
 }
 
-RelatedKeywords FakeSource::operator()(const Text& keyword) {
+FetchResult FakeSource::fetch(const Text& keyword, const HttpSettings&) const {
+    FetchResult result;
+    result.related = answerFor(keyword);
+    return result;
+}
+
+RelatedKeywords FakeSource::answerFor(const Text& keyword) const {
     std::function<void()> action;
     RelatedKeywords result;
     {
@@ -43,18 +49,17 @@ void CrawlTest::SetUp() {
         else
             m_queued.push_back(std::move(work));
     });
-    setCrawlSleep([this](int milliseconds) {
+    m_context = std::make_shared<CrawlContext>();
+    m_context->source = m_sourceOwner;
+    m_context->sleep = [this](int milliseconds) {
         std::lock_guard lock(m_mutex);
         m_sleeps.push_back(milliseconds);
-    });
-    setRelatedKeywordsSource([this](const Text& keyword) { return m_source(keyword); });
+    };
 }
 
 void CrawlTest::TearDown() {
     joinWorkers();
     setWorkerStarter({});
-    setCrawlSleep({});
-    setRelatedKeywordsSource({});
 }
 
 void CrawlTest::runWorkers() {

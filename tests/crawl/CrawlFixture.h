@@ -16,26 +16,31 @@
 namespace lanzhou::test {
 
 /// Scripted answers per keyword; records every keyword asked for, in order.
-class FakeSource {
+class FakeSource : public Source {
 public:
+    const std::string& spec() const override { return m_spec; }
+    /// The scripted answer for `keyword`, as an answer that was read.
+    FetchResult fetch(const Text& keyword, const HttpSettings& http) const override;
     /// Answers `keyword` with `answer` from now on.
     void answer(const Text& keyword, RelatedKeywords answer);
     /// Runs `action` just before answering `keyword`.
     void onRequest(const Text& keyword, std::function<void()> action);
     /// The answer for `keyword`; a page without the block for keywords never scripted.
-    RelatedKeywords operator()(const Text& keyword);
+    RelatedKeywords answerFor(const Text& keyword) const;
     /// Every keyword asked for so far.
     std::vector<Text> requests() const;
 
 private:
+    std::string m_spec = "scripted";
     mutable std::mutex m_mutex;
     std::map<Text, RelatedKeywords> m_answers;
     std::map<Text, std::function<void()>> m_actions;
-    std::vector<Text> m_requests;
+    mutable std::vector<Text> m_requests;
 };
 
-/// Installs the crawl seams: workers are queued and run by `runWorkers` on the test thread (or
-/// on real threads joined by `joinWorkers`), waits are recorded instead of slept.
+/// Installs the worker seam and builds a crawl context: workers are queued and run by
+/// `runWorkers` on the test thread (or on real threads joined by `joinWorkers`), waits are
+/// recorded instead of slept, keywords are answered by `m_source`.
 class CrawlTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -54,7 +59,10 @@ protected:
 
     AppState m_state;
     FakeWindow m_window;
-    FakeSource m_source;
+    std::shared_ptr<FakeSource> m_sourceOwner = std::make_shared<FakeSource>();
+    FakeSource& m_source = *m_sourceOwner;
+    /// The scripted source and the recording sleep; crawls of the test take it.
+    std::shared_ptr<CrawlContext> m_context;
 
 private:
     mutable std::mutex m_mutex;

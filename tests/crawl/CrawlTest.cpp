@@ -32,7 +32,7 @@ TEST_F(CrawlTest, OneLevelWorksEachLineInOrder) {
     m_state.setDepthSetting("1");
     m_state.setDelaySetting("100");
     m_source.answer("A", {true, "a1\r\na2\r\n"});
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
 
     EXPECT_EQ(m_source.requests(), (std::vector<Text>{"A", "B"}));
@@ -63,7 +63,7 @@ TEST_F(CrawlTest, StartChecksSeedsAndDepth) {
         window.setText(Editor::Seed, c.seeds);
         window.setText(Editor::Results, "old");
         m_state.setDepthSetting(c.depth);
-        StartCrawl(m_state, window);
+        StartCrawl(m_state, window, m_context);
         const auto boxes = window.callsOf("box");
         if (c.seeds.empty()) {
             const FakeWindow::Call refusal{"box", "", gbk("关键词不能小于 1 ！"),
@@ -84,7 +84,7 @@ TEST_F(CrawlTest, LevelWithNothingFoundStillLeadsToTheNext) {
     m_window.setText(Editor::Seed, "A");
     m_state.setDepthSetting("2");
     m_state.setDelaySetting("7");
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
     EXPECT_EQ(statuses(), (std::vector<Text>{kStarted, progress(1, 1, 1), notFound("A"),
                                              nextLevel(2), kComplete}));
@@ -102,7 +102,7 @@ TEST_F(CrawlTest, DepthOverFifteenStopsSilentlyAfterLevelFifteen) {
     }
     m_window.setText(Editor::Seed, "k");
     m_state.setDepthSetting("20");
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
 
     EXPECT_EQ(m_source.requests().size(), 15u);
@@ -124,7 +124,7 @@ TEST_F(CrawlTest, EmptyBatchAddsABlankLineForTheNextLevel) {
     m_window.setText(Editor::Seed, "A");
     m_state.setDepthSetting("2");
     m_source.answer("A", {true, ""});
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
     EXPECT_EQ(m_state.accumulator(1), "\r\n");
     EXPECT_TRUE(m_window.callsOf("append").empty());
@@ -139,10 +139,10 @@ TEST_F(CrawlTest, SecondCrawlRerequestsTheFirstCrawlsKeywords) {
     m_source.answer("A", {true, "a1\r\n"});
     m_source.answer("B", {true, "b1\r\nb2\r\n"});
     m_window.setText(Editor::Seed, "A");
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
     m_window.setText(Editor::Seed, "B");
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
     // Level 2 of the second crawl reads the new batch first, then the first crawl's.
     EXPECT_EQ(m_source.requests(), (std::vector<Text>{"A", "a1", "B", "b1", "b2", "a1"}));
@@ -156,7 +156,7 @@ TEST_F(CrawlTest, DelayIsReadAnewForEveryWait) {
     m_state.setDelaySetting("100");
     m_source.onRequest("B", [this] { m_state.setDelaySetting("250"); });
     m_source.onRequest("C", [this] { m_state.setDelaySetting(gbk("无")); });
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
     // A text without a number means no wait at all, also before the next level.
     EXPECT_EQ(sleeps(), (std::vector<int>{100, 250}));
@@ -167,7 +167,7 @@ TEST_F(CrawlTest, DepthIsReadWhenTheLevelEnds) {
     m_state.setDepthSetting("1");
     m_source.answer("A", {true, "a1\r\n"});
     m_source.onRequest("A", [this] { m_state.setDepthSetting("2"); });
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
     EXPECT_EQ(m_source.requests(), (std::vector<Text>{"A", "a1"}));
 }
@@ -176,9 +176,29 @@ TEST_F(CrawlTest, SeedsAreReadOnceWhenLevelOneStarts) {
     m_window.setText(Editor::Seed, "A\r\nB");
     m_state.setDepthSetting("1");
     m_source.onRequest("A", [this] { m_window.setText(Editor::Seed, "Z"); });
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
     EXPECT_EQ(m_source.requests(), (std::vector<Text>{"A", "B"}));
+}
+
+TEST_F(CrawlTest, EachCrawlAsksItsOwnSourceThroughEveryLevel) {
+    auto other = std::make_shared<FakeSource>();
+    other->answer("A", {true, "o1\r\n"});
+    auto otherContext = std::make_shared<CrawlContext>(*m_context);
+    otherContext->source = other;
+    m_source.answer("A", {true, "m1\r\n"});
+    m_state.setDepthSetting("2");
+    m_window.setText(Editor::Seed, "A");
+    FakeWindow otherWindow;
+    otherWindow.setText(Editor::Seed, "A");
+    StartCrawl(m_state, m_window, m_context);
+    StartCrawl(m_state, otherWindow, otherContext);
+    runWorkers();
+    // Level 2 of each reads the shared accumulator, but asks only its own source.
+    EXPECT_EQ(m_source.requests(), (std::vector<Text>{"A", "o1", "m1"}));
+    EXPECT_EQ(other->requests(), (std::vector<Text>{"A", "o1", "m1"}));
+    EXPECT_EQ(m_window.text(Editor::Results), "m1\r\n");
+    EXPECT_EQ(otherWindow.text(Editor::Results), "o1\r\n");
 }
 
 TEST(StartLevelTest, StartsNothingOutsideTwoToFifteen) {
@@ -187,10 +207,10 @@ TEST(StartLevelTest, StartsNothingOutsideTwoToFifteen) {
     AppState state;
     FakeWindow window;
     for (const int level : {-1, 0, 1, 16, 100})
-        startLevel(state, window, level);
+        startLevel(state, window, level, nullptr);
     EXPECT_EQ(started, 0);
     for (const int level : {2, 15})
-        startLevel(state, window, level);
+        startLevel(state, window, level, nullptr);
     EXPECT_EQ(started, 2);
     setWorkerStarter({});
 }

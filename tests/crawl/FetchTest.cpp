@@ -62,28 +62,29 @@ protected:
     void SetUp() override {
         unsetenv("http_proxy");
         ASSERT_TRUE(m_server.start());
-        setHttpSettings({"127.0.0.1:" + std::to_string(m_server.port()), 5'000, 5'000});
+        m_http = {"127.0.0.1:" + std::to_string(m_server.port()), 5'000, 5'000};
     }
     void TearDown() override {
         m_server.stop();
         unsetenv("http_proxy");
-        setHttpSettings({});
     }
 
     void reply(Reply answer) {
         m_server.setHandler([answer](const Request&) { return answer; });
     }
 
+    RelatedKeywords fetch(const Text& keyword) { return fetchRelatedKeywords(keyword, m_http); }
+
     standin::StandinServer m_server;
+    HttpSettings m_http;
 };
 
 TEST_F(FetchTest, SendsExactlyTheFixedRequest) {
     const Text keyword = gbk("手机");
-    EXPECT_EQ(fetchRelatedKeywords(keyword),
-              (RelatedKeywords{true, keywordsOf(standin::RelatedTo(keyword))}));
+    EXPECT_EQ(fetch(keyword), (RelatedKeywords{true, keywordsOf(standin::RelatedTo(keyword))}));
     // Every printable byte but "#" goes raw, and so do bytes of 0x80 and more.
     const Text printable = "!\"$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~\x80\xFF";
-    fetchRelatedKeywords(printable);
+    fetch(printable);
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].head, directHead(keyword));
@@ -92,7 +93,7 @@ TEST_F(FetchTest, SendsExactlyTheFixedRequest) {
 
 TEST_F(FetchTest, KeywordCannotAddAHeaderOrSplitTheRequest) {
     const Text keyword = "a\r\nX-Injected: 1\r\n\r\nGET /other HTTP/1.0\n b";
-    fetchRelatedKeywords(keyword);
+    fetch(keyword);
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].head,
@@ -101,7 +102,7 @@ TEST_F(FetchTest, KeywordCannotAddAHeaderOrSplitTheRequest) {
 }
 
 TEST_F(FetchTest, TooLongAKeywordIsNotRequested) {
-    EXPECT_EQ(fetchRelatedKeywords(Text(3000, 'x')), RelatedKeywords{});
+    EXPECT_EQ(fetch(Text(3000, 'x')), RelatedKeywords{});
     EXPECT_TRUE(m_server.requests().empty());
 }
 
@@ -109,22 +110,22 @@ TEST_F(FetchTest, BodiesAreSearchedWhateverTheirStatus) {
     const std::string page = gbk("相关搜索：") + "encodeURIComponent('a')</table></div>";
     for (const int status : {200, 404, 500}) {
         reply({status, {}, page});
-        EXPECT_EQ(fetchRelatedKeywords("k"), (RelatedKeywords{true, "a\r\n"})) << status;
+        EXPECT_EQ(fetch("k"), (RelatedKeywords{true, "a\r\n"})) << status;
     }
     // The page ends at its first NUL byte, however much follows.
     reply({200, {}, std::string("<p>\0", 4) + page});
-    EXPECT_EQ(fetchRelatedKeywords("k"), RelatedKeywords{});
+    EXPECT_EQ(fetch("k"), RelatedKeywords{});
     reply({200, {}, page.substr(0, page.size() - 6) + std::string(1, '\0') + "</div>"});
-    EXPECT_EQ(fetchRelatedKeywords("k"), RelatedKeywords{});
+    EXPECT_EQ(fetch("k"), RelatedKeywords{});
     // Several MB, without a length, read whole.
     reply({200, {}, std::string(5 << 20, 'x') + page, true});
-    EXPECT_EQ(fetchRelatedKeywords("k"), (RelatedKeywords{true, "a\r\n"}));
+    EXPECT_EQ(fetch("k"), (RelatedKeywords{true, "a\r\n"}));
     // A hostile page of a megabyte of block starts ends like a page without the block.
     std::string starts;
     while (starts.size() < (1u << 20))
         starts += gbk("相关搜索：") + "-";
     reply({200, {}, starts});
-    EXPECT_EQ(fetchRelatedKeywords("k"), RelatedKeywords{});
+    EXPECT_EQ(fetch("k"), RelatedKeywords{});
 }
 
 TEST_F(FetchTest, RedirectsAreFollowed) {
@@ -133,8 +134,7 @@ TEST_F(FetchTest, RedirectsAreFollowed) {
             return Reply{302, {{"Location", "/q?pid=s.idx&w=new"}}, "moved"};
         return std::nullopt;
     });
-    EXPECT_EQ(fetchRelatedKeywords("old"),
-              (RelatedKeywords{true, keywordsOf(standin::RelatedTo("new"))}));
+    EXPECT_EQ(fetch("old"), (RelatedKeywords{true, keywordsOf(standin::RelatedTo("new"))}));
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].head, directHead("new"));
@@ -142,32 +142,32 @@ TEST_F(FetchTest, RedirectsAreFollowed) {
     // A redirect loop gives up after a bounded number of hops instead of running forever.
     m_server.clearRequests();
     reply({302, {{"Location", "/q?pid=s.idx&w=loop"}}, ""});
-    EXPECT_EQ(fetchRelatedKeywords("loop"), RelatedKeywords{});
+    EXPECT_EQ(fetch("loop"), RelatedKeywords{});
     EXPECT_LE(m_server.requests().size(), 50u);
 }
 
 TEST_F(FetchTest, FailedAndHungRequestsEndLikeAPageWithoutBlock) {
-    setHttpSettings({"127.0.0.1:" + std::to_string(m_server.port()), 5'000, 300});
+    m_http.idleTimeoutMs = 300;
     reply({200, {}, "<html>", true, true});
-    EXPECT_EQ(fetchRelatedKeywords("k"), RelatedKeywords{});
+    EXPECT_EQ(fetch("k"), RelatedKeywords{});
     m_server.setHandler({});
-    EXPECT_TRUE(fetchRelatedKeywords("k").blockFound);
+    EXPECT_TRUE(fetch("k").blockFound);
 
     // A cut-off page keeps what arrived: here the whole block before the server fell silent.
     reply({200, {}, gbk("相关搜索：") + "-a'</table></div>", true, true});
-    EXPECT_EQ(fetchRelatedKeywords("k"), (RelatedKeywords{true, "a\r\n"}));
+    EXPECT_EQ(fetch("k"), (RelatedKeywords{true, "a\r\n"}));
 
     const uint16_t port = m_server.port();
     m_server.stop();
-    setHttpSettings({"127.0.0.1:" + std::to_string(port), 5'000, 5'000});
-    EXPECT_EQ(fetchRelatedKeywords("k"), RelatedKeywords{});
+    m_http = {"127.0.0.1:" + std::to_string(port), 5'000, 5'000};
+    EXPECT_EQ(fetch("k"), RelatedKeywords{});
 }
 
 class EndToEndTest : public test::CrawlTest {
 protected:
     void SetUp() override {
         CrawlTest::SetUp();
-        setRelatedKeywordsSource({});
+        m_context->source = nullptr;
         ASSERT_TRUE(m_server.start());
         // Through the environment's proxy, as the program is run against the stand-in.
         setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(m_server.port())).c_str(), 1);
@@ -187,7 +187,7 @@ TEST_F(EndToEndTest, TwoLevelCrawlThroughTheProxy) {
     m_window.setText(Editor::Seed, seed + "\r\n\r\n" + "a b");
     m_state.setDepthSetting("2");
     m_state.setDelaySetting("0");
-    StartCrawl(m_state, m_window);
+    StartCrawl(m_state, m_window, m_context);
     runWorkers();
 
     // Level 2 reads the newest batch first: the one for "a b", then the seed's.

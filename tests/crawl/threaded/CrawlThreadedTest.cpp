@@ -33,8 +33,8 @@ TEST_F(CrawlTest, TwoCrawlsAtOnceShareTheAccumulators) {
     FakeWindow windowB;
     windowA.setText(Editor::Seed, seedsA);
     windowB.setText(Editor::Seed, seedsB);
-    StartCrawl(m_state, windowA);
-    StartCrawl(m_state, windowB);
+    StartCrawl(m_state, windowA, m_context);
+    StartCrawl(m_state, windowB, m_context);
     joinWorkers();
 
     Text expectedLevel1;

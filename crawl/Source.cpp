@@ -1,0 +1,149 @@
+#include "Source.h"
+
+#include "Suggest.h"
+
+namespace lanzhou {
+
+namespace {
+
+constexpr std::string_view kRelatedName = "related";
+constexpr std::string_view kSuggestPrefix = "suggest:";
+
+class RelatedService final : public Source {
+public:
+    const std::string& spec() const override { return m_spec; }
+
+    FetchResult fetch(const Text& keyword, const HttpSettings& http) const override {
+        FetchResult result;
+        const std::optional<std::string> target = RequestTarget(keyword);
+        if (!target) {
+            result.failure = FetchResult::Failure::BadKeyword;
+            return result;
+        }
+        HttpResponse response = searchGet(*target, http);
+        // Any status is a page, and a page cut off midway keeps what arrived.
+        result.related = ExtractRelatedKeywords(BytesToText(response.body));
+        result.status = response.status;
+        result.retryAfterSeconds = response.retryAfterSeconds;
+        if (!response.complete) {
+            result.failure = FetchResult::Failure::Connection;
+            result.error = std::move(response.error);
+        }
+        return result;
+    }
+
+private:
+    std::string m_spec{kRelatedName};
+};
+
+class SuggestService final : public Source {
+public:
+    SuggestService(std::string spec, std::string urlTemplate)
+        : m_spec(std::move(spec)), m_template(std::move(urlTemplate)) {}
+
+    const std::string& spec() const override { return m_spec; }
+
+    FetchResult fetch(const Text& keyword, const HttpSettings& http) const override {
+        HttpResponse response = httpGet(
+            {SuggestionUrl(m_template, keyword), HttpProfile::Suggest, kMaxSuggestionBytes}, http);
+        FetchResult result;
+        result.status = response.status;
+        result.retryAfterSeconds = response.retryAfterSeconds;
+        if (!response.complete && !response.tooLarge) {
+            result.failure = FetchResult::Failure::Connection;
+            result.error = std::move(response.error);
+        } else if (response.status != 200) {
+            result.failure = FetchResult::Failure::Status;
+        } else if (std::optional<Text> keywords =
+                       response.tooLarge
+                           ? std::nullopt
+                           : ParseSuggestions(response.body, response.contentType, keyword)) {
+            result.related = {true, std::move(*keywords)};
+        } else {
+            result.failure = FetchResult::Failure::BadAnswer;
+        }
+        return result;
+    }
+
+private:
+    std::string m_spec;
+    std::string m_template;
+};
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+std::string validNames() {
+    std::string names(kRelatedName);
+    for (const SourcePreset& preset : SourcePresets())
+        names += ", " + std::string(preset.name);
+    return names + " or suggest:TEMPLATE (an http or https URL holding {searchTerms})";
+}
+
+// The problem with a template, or nothing when it can be requested.
+std::optional<std::string> templateProblem(std::string_view urlTemplate) {
+    if (!startsWithNoCase(urlTemplate, "http://") && !startsWithNoCase(urlTemplate, "https://"))
+        return "the template is not an http or https URL";
+    if (urlTemplate.find(kSearchTerms) == std::string_view::npos)
+        return "the template holds no {searchTerms}";
+    for (const char c : urlTemplate) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F)
+            return "the template holds a space, a control or a non-ASCII character";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const std::vector<SourcePreset>& SourcePresets() {
+    static const std::vector<SourcePreset> presets = {
+        {"google",
+         "https://suggestqueries.google.com/complete/search?client=firefox&q={searchTerms}"},
+        {"bing", "https://www.bing.com/osjson.aspx?query={searchTerms}"},
+        {"duckduckgo", "https://duckduckgo.com/ac/?q={searchTerms}&type=list"},
+        {"baidu", "https://suggestion.baidu.com/su?wd={searchTerms}&action=opensearch&ie=utf-8"},
+        {"so360", "https://sug.so.360.cn/suggest?encodein=utf-8&encodeout=utf-8&format=opensearch"
+                  "&word={searchTerms}"},
+        {"wikipedia-zh", "https://zh.wikipedia.org/w/api.php?action=opensearch&format=json"
+                         "&namespace=0&limit=10&search={searchTerms}"},
+    };
+    return presets;
+}
+
+std::shared_ptr<const Source> RelatedSource() {
+    static const std::shared_ptr<const Source> source = std::make_shared<RelatedService>();
+    return source;
+}
+
+std::shared_ptr<const Source> MakeSource(std::string_view spec, std::string* error) {
+    if (spec == kRelatedName)
+        return RelatedSource();
+    for (const SourcePreset& preset : SourcePresets())
+        if (spec == preset.name)
+            return std::make_shared<SuggestService>(std::string(spec),
+                                                    std::string(preset.urlTemplate));
+    std::string problem;
+    if (spec.starts_with(kSuggestPrefix)) {
+        const std::string_view urlTemplate = spec.substr(kSuggestPrefix.size());
+        const std::optional<std::string> templateError = templateProblem(urlTemplate);
+        if (!templateError)
+            return std::make_shared<SuggestService>(std::string(spec), std::string(urlTemplate));
+        problem = "bad source \"" + std::string(spec) + "\": " + *templateError;
+    } else {
+        problem = "unknown source \"" + std::string(spec) + "\"";
+    }
+    if (error != nullptr)
+        *error = problem + "; valid sources: " + validNames();
+    return nullptr;
+}
+
+} // namespace lanzhou
