@@ -1,22 +1,18 @@
 #include "Fetch.h"
 
+#include "Version.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
 #include <ctime>
 #include <string_view>
 
-#ifndef LANZHOU_VERSION
-#define LANZHOU_VERSION "0"
-#endif
-
 namespace lanzhou {
 
 namespace {
 
 constexpr char kRelatedUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-// Some services (Wikipedia among them) refuse clients that do not say who they are.
-constexpr char kSuggestUserAgent[] = "lanzhou/" LANZHOU_VERSION " (keyword research tool)";
 constexpr long kMaxRedirects = 20;
 
 using Clock = std::chrono::steady_clock;
@@ -129,6 +125,10 @@ private:
         m_suggestHeaders = curl_slist_append(m_suggestHeaders, "Proxy-Connection:");
     }
 
+    // Some services (Wikipedia among them) refuse clients that do not say who they are.
+    const std::string m_suggestUserAgent =
+        std::string("lanzhou/") + kVersion + " (keyword research tool)";
+
     curl_slist* m_relatedHeaders = nullptr;
     curl_slist* m_suggestHeaders = nullptr;
 };
@@ -157,7 +157,7 @@ HttpResponse HttpClient::get(const HttpRequest& request, const HttpSettings& set
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_relatedHeaders);
         curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     } else {
-        curl_easy_setopt(handle, CURLOPT_USERAGENT, kSuggestUserAgent);
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, m_suggestUserAgent.c_str());
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_suggestHeaders);
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
