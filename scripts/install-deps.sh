@@ -10,6 +10,7 @@ packages=(
     fonts-arphic-uming
     libgtest-dev libbenchmark-dev clang-format
     nlohmann-json3-dev
+    libcli11-dev help2man
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-apps
 )

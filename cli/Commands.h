@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Encoding.h"
+#include "Records.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lanzhou::cli {
+
+/// Exit statuses of the program.
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitFailure = 1,
+    kExitUsage = 2,
+    kExitKeywordsFailed = 3,
+};
+
+/// The crawl command's arguments as given.
+struct CrawlArguments {
+    std::vector<std::string> seeds;
+    std::string seedsFile;
+    std::string dataFolder;
+    int category = 0;
+    std::string source = "related";
+    int depth = 1;
+    int delayMs = 2000;
+    int jobs = 1;
+    int retries = 3;
+    Format format = Format::Txt;
+    std::optional<Encoding> encoding;
+    std::string output;
+    std::string state;
+    bool quiet = false;
+};
+
+/// The filter and dedupe commands' arguments as given.
+struct RefineArguments {
+    std::string seedsFile;
+    std::string input = "-";
+    std::string output;
+    std::optional<Encoding> encoding;
+    bool quiet = false;
+};
+
+/// Runs a crawl; checks everything before the first request. Returns the exit status.
+int RunCrawlCommand(const CrawlArguments& arguments);
+
+/// Runs the seed filter (`filter` true) or duplicate removal over a file. Returns the exit status.
+int RunRefineCommand(const RefineArguments& arguments, bool filter);
+
+/// Prints one line naming a usage problem of `command` on standard error; returns kExitUsage.
+int usageError(const std::string& command, const std::string& problem);
+
+/// `text` (GBK) as the terminal's locale shows it.
+std::string forLocale(const Text& text);
+
+} // namespace lanzhou::cli

@@ -1,0 +1,21 @@
+# Runs help2man on the program, with each command's --help as a section of its own.
+set(include_file ${OUTPUT}.include)
+file(WRITE ${include_file} "[COMMANDS]\n")
+foreach(command crawl filter dedupe)
+    execute_process(COMMAND ${PROGRAM} ${command} --help OUTPUT_VARIABLE help
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${PROGRAM} ${command} --help failed")
+    endif()
+    # Backslashes and leading dots would be read as roff requests.
+    string(REPLACE "\\" "\\e" help "${help}")
+    string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
+    file(APPEND ${include_file} ".SS \"lanzhou-cli ${command}\"\n.nf\n${help}.fi\n")
+endforeach()
+execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr
+                        --name "keyword crawls, refinements and exports from the command line"
+                        --include ${include_file} --output ${OUTPUT} ${PROGRAM}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "help2man failed")
+endif()

@@ -1,0 +1,136 @@
+#include "Output.h"
+
+#include "Storage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lanzhou::cli {
+
+namespace {
+
+constexpr size_t kBufferSize = 1 << 16;
+
+std::string temporaryFor(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + ".partial";
+}
+
+std::string describe(const std::string& path, int error) {
+    return "cannot write " + path + ": " + std::strerror(error);
+}
+
+} // namespace
+
+Output::~Output() {
+    abandon();
+}
+
+void Output::openStandardOutput() {
+    m_fd = STDOUT_FILENO;
+    m_ownsFd = false;
+}
+
+bool Output::openFile(const std::string& path, std::string* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *error = "cannot write " + path + ": not a regular file";
+        return false;
+    }
+    m_path = path;
+    m_temporary = temporaryFor(path);
+    // The temporary's name is fixed, so a killed run's leftover is reused, not piled up; the
+    // lock keeps a second run with the same target away from it.
+    const int fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = describe(path, errno);
+        m_temporary.clear();
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        m_temporary.clear();
+        *error = "cannot write " + path + ": another run is writing it";
+        return false;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        *error = describe(path, errno);
+        ::close(fd);
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+        return false;
+    }
+    m_fd = fd;
+    m_ownsFd = true;
+    return true;
+}
+
+void Output::write(std::string_view bytes) {
+    if (m_fd < 0)
+        return;
+    m_buffer.append(bytes);
+    if (m_buffer.size() >= kBufferSize)
+        flush();
+}
+
+bool Output::flush() {
+    if (!m_failed && !writeAllBytes(m_fd, m_buffer))
+        m_failed = true;
+    m_buffer.clear();
+    return !m_failed;
+}
+
+bool Output::finish(std::string* error) {
+    if (m_fd < 0)
+        return true;
+    const int savedErrno = flush() ? 0 : errno;
+    if (m_failed) {
+        *error = describe(m_path.empty() ? "standard output" : m_path, savedErrno);
+        abandon();
+        return false;
+    }
+    if (!m_ownsFd) {
+        m_fd = -1;
+        return true;
+    }
+    if (::fsync(m_fd) != 0 || ::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+        *error = describe(m_path, errno);
+        abandon();
+        return false;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    m_temporary.clear();
+    return true;
+}
+
+void Output::abandon() {
+    if (m_fd >= 0 && m_ownsFd) {
+        ::unlink(m_temporary.c_str());
+        ::close(m_fd);
+    }
+    m_fd = -1;
+    m_temporary.clear();
+    m_buffer.clear();
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes, std::string* error) {
+    Output output;
+    if (!output.openFile(path, error))
+        return false;
+    output.write(bytes);
+    return output.finish(error);
+}
+
+bool removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+} // namespace lanzhou::cli
