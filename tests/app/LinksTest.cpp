@@ -1,6 +1,7 @@
 #include "Links.h"
 
 #include "TempDir.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,14 @@ TEST(LinksTest, HelpPagesBesideTheProgramOrInstalled) {
     EXPECT_EQ(helpFolder(dir.file("build/app")), dir.file("build/app/help"));
 
     // Five links, each to a page that ships with the program.
-    const fs::path shipped = fs::path(LANZHOU_HELP_SOURCE);
+    const fs::path shipped = fs::path(LANZHOU_HELP_BUILT);
     for (const auto& link : linkStripLinks())
         EXPECT_TRUE(fs::exists(shipped / link.page)) << link.page;
     EXPECT_TRUE(fs::exists(shipped / closingPage()));
+
+    // The About page names the version the program was built as.
+    const std::string about = test::readFileBytes((shipped / "about.html").string());
+    EXPECT_NE(about.find(std::string("版本 ") + kVersion + "。"), std::string::npos) << about;
 }
 
 } // namespace
