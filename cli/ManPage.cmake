@@ -19,3 +19,8 @@ execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "help2man failed")
 endif()
+# Installed compressed, as Debian wants; -n leaves out the time so builds give the same bytes.
+execute_process(COMMAND gzip -9nc ${OUTPUT} OUTPUT_FILE ${OUTPUT}.gz RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "gzip failed")
+endif()
