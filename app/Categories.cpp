@@ -30,7 +30,9 @@ void KeywordCategories::LoadCurrentCategory() {
 
 void KeywordCategories::loadEditor(Editor editor, Slot& slot, const Text& path) {
     FileHold hold;
-    const Text text = ReadWholeFile(path, &hold);
+    ReadOutcome outcome{};
+    const Text text = ReadWholeFile(path, &hold, &outcome);
+    slot.notLoaded = outcome == ReadOutcome::Unreadable;
     // While the hold is active the save the set raises is refused: the file keeps its bytes.
     slot.loadHolds = hold.active();
     m_window.setText(editor, text);
@@ -38,12 +40,20 @@ void KeywordCategories::loadEditor(Editor editor, Slot& slot, const Text& path) 
     hold.release();
 }
 
+bool KeywordCategories::saveSlot(Slot& slot, const Text& path, const EditorChange& change) {
+    if (slot.notLoaded)
+        return false;
+    if (slot.loadHolds) {
+        slot.file.noteLoaded(path, change.text.size());
+        return true;
+    }
+    return slot.file.save(path, change.text, change.appended);
+}
+
 void KeywordCategories::SaveSeedEditor(const EditorChange& change) {
     const Text path = m_state.seedPath();
+    const bool saved = saveSlot(m_seed, path, change);
     // Report the status first: the first failure's box should find it already in place.
-    const bool saved = m_seed.loadHolds || m_seed.file.save(path, change.text, change.appended);
-    if (m_seed.loadHolds)
-        m_seed.file.noteLoaded(path, change.text.size());
     m_window.setText(Editor::Status, saved ? gbk("  当前状态： 更新并保存了 种子关键词！")
                                            : gbk("  当前状态： 保存 种子关键词 失败！"));
     if (!saved)
@@ -52,10 +62,7 @@ void KeywordCategories::SaveSeedEditor(const EditorChange& change) {
 
 void KeywordCategories::SaveResultsEditor(const EditorChange& change) {
     const Text path = m_state.resultPath();
-    const bool saved =
-        m_results.loadHolds || m_results.file.save(path, change.text, change.appended);
-    if (m_results.loadHolds)
-        m_results.file.noteLoaded(path, change.text.size());
+    const bool saved = saveSlot(m_results, path, change);
     if (saved)
         return;
     m_window.setText(Editor::Status, gbk("  当前状态： 保存 括展关键词 失败！"));

@@ -41,7 +41,8 @@ public:
 
     /// Makes category `n` (1 to 20) current with its relative paths and loads it.
     void ChooseCategory(int n);
-    /// Loads the current category's files into the editors without rewriting either file.
+    /// Loads the current category's files into the editors without rewriting either file. An
+    /// editor whose file exists but cannot be read refuses its saves until the next load.
     void LoadCurrentCategory();
 
     /// Seed editor changed: writes the seed file and reports the outcome in the status line.
@@ -59,11 +60,15 @@ public:
     void ShowResultsEditorHint();
 
 private:
-    // One editor's file: where it is synchronised and whether a load is holding it right now.
+    // One editor's file: where it is synchronised, whether a load is holding it right now, and
+    // whether the last load failed to read a file that exists (its saves are then refused, so
+    // an editor that never showed the file cannot overwrite it).
     struct Slot {
         EditorFile file;
         bool loadHolds = false;
+        bool notLoaded = false;
     };
+    bool saveSlot(Slot& slot, const Text& path, const EditorChange& change);
     void loadEditor(Editor editor, Slot& slot, const Text& path);
     void reportFailure(const Text& path);
     void copy(Editor editor, const char* successText, const char* successStatus,

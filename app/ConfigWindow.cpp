@@ -91,12 +91,17 @@ void ConfigWindow::fill() {
     m_tips->attach(m_editor, gbk("修改后关闭自动保存\r\n\r\n千万要随意修改否则程序会出错！"));
     // The hold makes the save raised by filling fail, so opening never rewrites the file.
     FileHold hold;
-    const Text text = ReadWholeFile(m_path, &hold);
+    ReadOutcome outcome{};
+    const Text text = ReadWholeFile(m_path, &hold, &outcome);
+    // An existing file that could not be read is not what the editor shows: never save over it.
+    m_notLoaded = outcome == ReadOutcome::Unreadable;
     m_editor->setPlainText(toEditorText(text));
     hold.release();
 }
 
 void ConfigWindow::save() {
+    if (m_notLoaded)
+        return;
     const Text text = fromEditorText(m_editor->document()->toRawText());
     if (WriteWholeFile(m_path, text))
         ++m_savesDone;

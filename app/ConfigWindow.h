@@ -52,6 +52,7 @@ private:
     TipProvider* m_tips = nullptr;
     int m_savesDone = 0;
     bool m_checked = false;
+    bool m_notLoaded = false;
 };
 
 } // namespace lanzhou

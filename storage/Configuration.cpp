@@ -55,11 +55,13 @@ int LoadConfiguration(AppState& state, WindowOps& window) {
 
 bool RewriteConfigurationLine(AppState& state, WindowOps& window, int line, int32_t value) {
     const Text path = state.configurationPath();
-    LineList lines = SplitLines(ReadWholeFile(path));
+    ReadOutcome outcome{};
+    LineList lines = SplitLines(ReadWholeFile(path, nullptr, &outcome));
     const bool inRange = line >= 1 && line <= static_cast<int>(lines.size());
     if (inRange)
         lines[line - 1] = IntToText(value);
-    const bool written = WriteWholeFile(path, JoinLines(lines));
+    // A failed read gives no lines: writing them would empty the file of a second running copy.
+    const bool written = outcome == ReadOutcome::Read && WriteWholeFile(path, JoinLines(lines));
     LoadConfiguration(state, window);
     return inRange && written;
 }

@@ -16,8 +16,8 @@ inline constexpr int ConfigurationLineCount = 23;
 int LoadConfiguration(AppState& state, WindowOps& window);
 
 /// Rewrites line `line` of the configuration file as `value` in decimal, keeping every other
-/// line byte for byte, then reloads; false when the value could not be stored (too few lines or
-/// a failed write).
+/// line byte for byte, then reloads; false when the value could not be stored (too few lines, a
+/// failed write, or a failed read, after which nothing is written).
 bool RewriteConfigurationLine(AppState& state, WindowOps& window, int line, int32_t value);
 
 /// Handler of a pick in the depth combo's list, given the picked item's text.

@@ -1,13 +1,16 @@
 #include "Storage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -46,6 +49,43 @@ HoldRegistry& registry() {
 
 int openExisting(const Text& path) {
     return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+std::atomic<std::chrono::milliseconds> g_readWaitLimit{std::chrono::seconds(3)};
+
+// Opens the file at `path` under a shared lock. Another process's write holds an exclusive lock
+// for milliseconds and then renames a new file into place, so a read that meets one waits and
+// opens the path again; once locked, the path must still name the file that was opened.
+int openLocked(const Text& path, struct stat& st, ReadOutcome& outcome) {
+    const auto deadline = std::chrono::steady_clock::now() + g_readWaitLimit.load();
+    auto pause = std::chrono::microseconds(500);
+    for (;;) {
+        const int fd = openExisting(path);
+        if (fd < 0) {
+            outcome = errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing
+                                                          : ReadOutcome::Unreadable;
+            return -1;
+        }
+        outcome = ReadOutcome::Unreadable;
+        if (::fstat(fd, &st) != 0 || !isWritableFile(st)) {
+            ::close(fd);
+            return -1;
+        }
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            struct stat now {};
+            if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+                now.st_ino == st.st_ino)
+                return fd;
+        } else if (errno != EWOULDBLOCK) {
+            ::close(fd);
+            return -1;
+        }
+        ::close(fd);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+    }
 }
 
 bool readAll(int fd, Bytes& out) {
@@ -118,22 +158,24 @@ void FileHold::release() {
     m_fd = -1;
 }
 
-Text ReadWholeFile(const Text& path, FileHold* hold) {
+Text ReadWholeFile(const Text& path, FileHold* hold, ReadOutcome* outcome) {
+    ReadOutcome ignored{};
+    ReadOutcome& result = outcome != nullptr ? *outcome : ignored;
     if (hold != nullptr)
         hold->release();
+    result = ReadOutcome::Missing;
     if (path.empty())
         return Text();
-    const int fd = openExisting(path);
+    struct stat st {};
+    const int fd = openLocked(path, st, result);
     if (fd < 0)
         return Text();
-    struct stat st {};
-    // A shared lock: readers and holders exclude a writer, and a write in progress excludes us.
-    if (::fstat(fd, &st) != 0 || !isWritableFile(st) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    Bytes bytes;
+    if (!readAll(fd, bytes)) {
         ::close(fd);
+        result = ReadOutcome::Unreadable;
         return Text();
     }
-    Bytes bytes;
-    const bool complete = readAll(fd, bytes);
     if (hold != nullptr) {
         registry().add(st.st_dev, st.st_ino);
         hold->m_fd = fd;
@@ -142,7 +184,12 @@ Text ReadWholeFile(const Text& path, FileHold* hold) {
     } else {
         ::close(fd);
     }
-    return complete ? cutAtEnd(bytes) : Text();
+    result = ReadOutcome::Read;
+    return cutAtEnd(bytes);
+}
+
+void setReadWaitLimit(std::chrono::milliseconds limit) {
+    g_readWaitLimit = limit;
 }
 
 bool WriteWholeFile(const Text& path, const Text& content) {

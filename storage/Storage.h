@@ -2,11 +2,20 @@
 
 #include "Text.h"
 
+#include <chrono>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace lanzhou {
+
+/// How a read of a whole file ended.
+enum class ReadOutcome {
+    Read,      ///< The file was read (its text may still be empty).
+    Missing,   ///< No file (or no folder) at the path.
+    Unreadable ///< A file exists but could not be read: read-only, not a regular file, kept
+               ///< locked by another process's write for too long, or a failed read.
+};
 
 /// An open file kept by a read so that every `WriteWholeFile` of it fails until it is released.
 class FileHold {
@@ -24,16 +33,21 @@ public:
     void release();
 
 private:
-    friend Text ReadWholeFile(const Text& path, FileHold* hold);
+    friend Text ReadWholeFile(const Text& path, FileHold* hold, ReadOutcome* outcome);
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };
 
 /// A file's text up to its first NUL or 0x1A outside a two-byte character; the empty text when
-/// the file is missing, read-only, unwritable or being written. Never creates the file. With
-/// `hold`, the file stays open (and unwritable) until the hold is released.
-Text ReadWholeFile(const Text& path, FileHold* hold = nullptr);
+/// the file is missing, read-only or unwritable, which `outcome` tells apart from an empty file.
+/// A write in progress (in any process) is waited for, up to `setReadWaitLimit`. Never creates
+/// the file. With `hold`, the file stays open (and unwritable) until the hold is released.
+Text ReadWholeFile(const Text& path, FileHold* hold = nullptr, ReadOutcome* outcome = nullptr);
+
+/// How long a read waits for another write of the same file to end before it gives up (3 s
+/// unless changed); tests shorten it.
+void setReadWaitLimit(std::chrono::milliseconds limit);
 
 /// Replaces the file's content whole through a temporary file and a rename, so it holds either
 /// the old or the new content; false for an empty path, a missing folder, a read-only or held

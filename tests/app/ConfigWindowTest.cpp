@@ -1,7 +1,9 @@
 #include "ConfigWindow.h"
 
+#include "ForeignWriter.h"
 #include "Gbk.h"
 #include "QtText.h"
+#include "Storage.h"
 #include "TempDir.h"
 #include "TipProvider.h"
 
@@ -134,6 +136,19 @@ TEST_F(ConfigWindowTest, MissingFileIsCreatedEmptyAndReadOnlyFileKept) {
     auto second = open();
     EXPECT_TRUE(second->editor()->toPlainText().isEmpty());
     QTest::keyClicks(second->editor(), "x");
+    EXPECT_EQ(readFileBytes(m_path), twentyThreeLines());
+    second->close();
+
+    // Kept by another running copy's write longer than a read waits: the editor shows nothing
+    // it could save, so typing never writes over the file, even once the file is free.
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
+    test::ForeignWriter other(m_path);
+    setReadWaitLimit(std::chrono::milliseconds(100));
+    auto third = open();
+    setReadWaitLimit(std::chrono::seconds(3));
+    other.release();
+    EXPECT_TRUE(third->editor()->toPlainText().isEmpty());
+    QTest::keyClicks(third->editor(), "x");
     EXPECT_EQ(readFileBytes(m_path), twentyThreeLines());
 }
 

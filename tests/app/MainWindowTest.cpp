@@ -1,7 +1,9 @@
 #include "AppFixture.h"
+#include "ForeignWriter.h"
 #include "LinkStrip.h"
 #include "QtText.h"
 #include "StandinServer.h"
+#include "Storage.h"
 #include "TipProvider.h"
 #include "Worker.h"
 
@@ -356,6 +358,58 @@ TEST_F(MainWindowTest, ReadOnlySeedFileKeepsItsContent) {
     EXPECT_EQ(status(), gbk("  当前状态： 保存 种子关键词 失败！"));
     EXPECT_EQ(bytesOf("data/zz-1.txt"), kSeeds);
     ASSERT_EQ(m_boxes.size(), 1u);
+}
+
+// A second running copy is replacing the seed file while this one loads the category: the load
+// waits for the new content, and what the user types is saved on top of it.
+TEST_F(MainWindowTest, LoadWaitsForAnotherCopyWritingTheFile) {
+    put("data/zz-3.txt", gbk("旧种子\r\n"));
+    put("data/jg-3.txt", "");
+    start();
+    {
+        ForeignWriter other(m_dir.file("data/zz-3.txt"));
+        other.replaceLater(gbk("新种子\r\n"), 300);
+        find<QRadioButton>("分类3")->click();
+    }
+    EXPECT_EQ(seedEditor()->gbkText(), gbk("新种子\r\n"));
+    EXPECT_EQ(status(), gbk(kSaved));
+    seedEditor()->setFocus();
+    seedEditor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(seedEditor(), "x");
+    EXPECT_EQ(bytesOf("data/zz-3.txt"), gbk("新种子\r\n") + "x");
+}
+
+// When the other copy keeps the file longer than a read waits, the editor shows nothing it could
+// save: its saves are refused and reported until the category is loaded again, even once the
+// file is free.
+TEST_F(MainWindowTest, AnEditorThatCouldNotReadItsFileNeverSavesOverIt) {
+    const std::string results = gbk("别人的结果\r\n");
+    put("data/jg-3.txt", results);
+    put("data/zz-3.txt", "seed\r\n");
+    start();
+    {
+        ForeignWriter other(m_dir.file("data/jg-3.txt"));
+        setReadWaitLimit(std::chrono::milliseconds(100));
+        find<QRadioButton>("分类3")->click();
+        setReadWaitLimit(std::chrono::seconds(3));
+    }
+    EXPECT_EQ(seedEditor()->gbkText(), "seed\r\n");
+    EXPECT_EQ(resultsEditor()->gbkText(), "");
+    EXPECT_EQ(status(), gbk("  当前状态： 保存 括展关键词 失败！"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(fromQString(m_boxes[0].title), gbk("保存失败"));
+
+    m_window->setText(Editor::Status, "");
+    resultsEditor()->setFocus();
+    QTest::keyClicks(resultsEditor(), "x");
+    m_window->appendText(Editor::Results, "y\r\n");
+    EXPECT_EQ(bytesOf("data/jg-3.txt"), results);
+    EXPECT_EQ(status(), gbk("  当前状态： 保存 括展关键词 失败！"));
+
+    find<QRadioButton>("分类3")->click();
+    EXPECT_EQ(resultsEditor()->gbkText(), results);
+    m_window->appendText(Editor::Results, "z\r\n");
+    EXPECT_EQ(bytesOf("data/jg-3.txt"), results + "z\r\n");
 }
 
 TEST_F(MainWindowTest, FirstStartAndShortConfiguration) {

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace lanzhou {
 namespace {
@@ -165,6 +168,41 @@ TEST_F(ConfigurationTest, FailedRewriteReportsFailure) {
     DepthComboSelected(m_state, heldWindow, "4");
     EXPECT_EQ(heldWindow.text(Editor::Status), failure);
     EXPECT_EQ(heldWindow.callsOf("combo").size(), 2u);
+}
+
+// A second running copy saves the configuration again and again while this one picks delays:
+// no pick may ever leave the file with fewer lines, whatever moment its read falls on.
+TEST_F(ConfigurationTest, PicksBesideASecondCopyWritingNeverShortenTheFile) {
+    const Text content = JoinLines(configurationLines(23));
+    writeConfiguration(content);
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        for (unsigned i = 0;; ++i) {
+            WriteWholeFile(m_path, content);
+            if (i == 0)
+                (void)!::write(started[1], "s", 1);
+            ::usleep(i % 5 * 10);
+        }
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    ::close(started[0]);
+    ::close(started[1]);
+    int stored = 0;
+    int shortened = 0;
+    for (int i = 0; i < 2000; ++i) {
+        FakeWindow window;
+        stored += RewriteConfigurationLine(m_state, window, 2, 1000 + i) ? 1 : 0;
+        if (SplitLines(readFileBytes(m_path)).size() != 23)
+            ++shortened;
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    EXPECT_EQ(shortened, 0);
+    EXPECT_GT(stored, 0);
 }
 
 TEST_F(ConfigurationTest, DefaultConfigurationOnlyWhenMissing) {

@@ -1,5 +1,6 @@
 #include "Storage.h"
 
+#include "ForeignWriter.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace lanzhou {
 namespace {
 
 using test::fileExists;
+using test::ForeignWriter;
 using test::readFileBytes;
 using test::TempDir;
 using test::writeFileBytes;
@@ -68,6 +70,63 @@ TEST(ReadWholeFileTest, UnreadableFilesGiveTheEmptyTextAndAreNeverCreated) {
     FileHold hold;
     EXPECT_EQ(ReadWholeFile(readOnly, &hold), "");
     EXPECT_FALSE(hold.active());
+}
+
+TEST(ReadWholeFileTest, OutcomeTellsAMissingFileFromAnUnreadableOne) {
+    TempDir dir;
+    writeFileBytes(dir.file("empty.txt"), "");
+    writeFileBytes(dir.file("full.txt"), "x");
+    writeFileBytes(dir.file("ro.txt"), "kept");
+    ::chmod(dir.file("ro.txt").c_str(), 0444);
+    const struct {
+        std::string path;
+        ReadOutcome outcome;
+    } cases[] = {
+        {dir.file("empty.txt"), ReadOutcome::Read},
+        {dir.file("full.txt"), ReadOutcome::Read},
+        {dir.file("missing.txt"), ReadOutcome::Missing},
+        {dir.file("no/folder.txt"), ReadOutcome::Missing},
+        {"", ReadOutcome::Missing},
+        {dir.file("ro.txt"), ReadOutcome::Unreadable},
+        {dir.path(), ReadOutcome::Unreadable},
+    };
+    for (const auto& c : cases) {
+        ReadOutcome outcome = ReadOutcome::Read;
+        FileHold hold;
+        ReadWholeFile(c.path, &hold, &outcome);
+        EXPECT_EQ(outcome, c.outcome) << c.path;
+        EXPECT_EQ(hold.active(), c.outcome == ReadOutcome::Read) << c.path;
+    }
+}
+
+// A second running copy replacing the file holds a lock for a moment: the read waits for the new
+// content instead of taking the moment for an empty file.
+TEST(ReadWholeFileTest, WaitsForAnotherProcessToFinishWriting) {
+    TempDir dir;
+    const std::string path = dir.file("zz-1.txt");
+    writeFileBytes(path, "old\r\n");
+    ForeignWriter writer(path);
+    writer.replaceLater("new\r\n", 300);
+    ReadOutcome outcome{};
+    FileHold hold;
+    EXPECT_EQ(ReadWholeFile(path, &hold, &outcome), "new\r\n");
+    EXPECT_EQ(outcome, ReadOutcome::Read);
+    EXPECT_TRUE(hold.active());
+}
+
+TEST(ReadWholeFileTest, GivesUpOnALockThatStaysAndSaysSo) {
+    TempDir dir;
+    const std::string path = dir.file("zz-1.txt");
+    writeFileBytes(path, "kept");
+    ForeignWriter writer(path);
+    setReadWaitLimit(std::chrono::milliseconds(100));
+    ReadOutcome outcome{};
+    EXPECT_EQ(ReadWholeFile(path, nullptr, &outcome), "");
+    setReadWaitLimit(std::chrono::seconds(3));
+    EXPECT_EQ(outcome, ReadOutcome::Unreadable);
+    writer.release();
+    EXPECT_EQ(ReadWholeFile(path, nullptr, &outcome), "kept");
+    EXPECT_EQ(outcome, ReadOutcome::Read);
 }
 
 TEST(WriteWholeFileTest, ReplacesContentWhole) {
