@@ -2,8 +2,10 @@
 
 #include "Storage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +18,21 @@ bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+bool endsWith(int fd, off_t size, std::string_view tail) {
+    if (tail.size() > static_cast<size_t>(size))
+        return false;
+    std::string bytes(tail.size(), '\0');
+    const ssize_t n =
+        ::pread(fd, bytes.data(), bytes.size(), size - static_cast<off_t>(tail.size()));
+    return n == static_cast<ssize_t>(tail.size()) && bytes == tail;
+}
+
 } // namespace
 
 AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t device, ino_t inode,
-                           off_t expectedSize, const timespec& expectedMtime) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+                           off_t expectedSize, const timespec& expectedMtime,
+                           std::string_view expectedTail) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return AppendOutcome::NotInStep;
     struct stat st {};
@@ -34,7 +46,7 @@ AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t devic
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         outcome = AppendOutcome::Refused;
     else if (::fstat(fd, &st) != 0 || st.st_size != expectedSize ||
-             !sameTime(st.st_mtim, expectedMtime))
+             !sameTime(st.st_mtim, expectedMtime) || !endsWith(fd, expectedSize, expectedTail))
         outcome = AppendOutcome::NotInStep;
     else if (!writeAllBytes(fd, bytes)) {
         // Never leave half a tail behind: the file must hold the old or the new text.
@@ -53,8 +65,11 @@ bool EditorFile::save(const Text& path, const Text& text,
                       std::optional<std::string_view> appended) {
     if (appended && m_known && m_known->path == path &&
         static_cast<size_t>(m_known->size) + appended->size() == text.size()) {
+        const std::string_view before = std::string_view(text).substr(0, m_known->size);
+        const std::string_view tail =
+            before.substr(before.size() - std::min(before.size(), AppendCheckBytes));
         const AppendOutcome outcome = AppendToFile(path, *appended, m_known->device, m_known->inode,
-                                                   m_known->size, m_known->mtime);
+                                                   m_known->size, m_known->mtime, tail);
         if (outcome == AppendOutcome::Appended) {
             remember(path, text.size());
             return true;

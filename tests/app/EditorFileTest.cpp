@@ -79,16 +79,61 @@ TEST(EditorFileTest, AppendToFileChecksIdentity) {
     writeFileBytes(path, "12");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(AppendToFile(path, "3", st.st_dev, st.st_ino + 1, 2, st.st_mtim),
+    EXPECT_EQ(AppendToFile(path, "3", st.st_dev, st.st_ino + 1, 2, st.st_mtim, "12"),
               AppendOutcome::NotInStep);
-    EXPECT_EQ(AppendToFile(path, "3", st.st_dev, st.st_ino, 5, st.st_mtim),
+    EXPECT_EQ(AppendToFile(path, "3", st.st_dev, st.st_ino, 5, st.st_mtim, "12"),
               AppendOutcome::NotInStep);
-    EXPECT_EQ(AppendToFile(dir.file("missing"), "3", st.st_dev, st.st_ino, 2, st.st_mtim),
+    EXPECT_EQ(AppendToFile(path, "3", st.st_dev, st.st_ino, 2, st.st_mtim, "13"),
+              AppendOutcome::NotInStep);
+    EXPECT_EQ(AppendToFile(path, "3", st.st_dev, st.st_ino, 2, st.st_mtim, "012"),
+              AppendOutcome::NotInStep);
+    EXPECT_EQ(AppendToFile(dir.file("missing"), "3", st.st_dev, st.st_ino, 2, st.st_mtim, ""),
               AppendOutcome::NotInStep);
     EXPECT_EQ(readFileBytes(path), "12");
-    EXPECT_EQ(AppendToFile(path, "3", st.st_dev, st.st_ino, 2, st.st_mtim),
+    EXPECT_EQ(AppendToFile(path, "3", st.st_dev, st.st_ino, 2, st.st_mtim, "2"),
               AppendOutcome::Appended);
     EXPECT_EQ(readFileBytes(path), "123");
+}
+
+// Another program rewrites the file in place with as many bytes, within one tick of the kernel's
+// file clock: device, inode, size and time stay as this process left them. The time is put back
+// by hand, so the test does not depend on how fine the clock is.
+TEST(EditorFileTest, SameSizeRewriteWithinOneClockTickIsNoticed) {
+    const struct {
+        const char* what;
+        Text before;
+        size_t changedAt;
+    } cases[] = {
+        {"short file, first byte", "one\r\n", 0},
+        {"short file, last byte", "one\r\n", 4},
+        {"long file, near the end", Text(20000, 'k') + "\r\n", 19990},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const Text path = dir.file("jg.txt");
+        EditorFile file;
+        ASSERT_TRUE(file.save(path, c.before, std::nullopt));
+        struct stat left {};
+        ASSERT_EQ(::stat(path.c_str(), &left), 0);
+
+        Text foreign = c.before;
+        foreign[c.changedAt] = 'X';
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, foreign.data(), foreign.size(), 0),
+                  static_cast<ssize_t>(foreign.size()));
+        ::close(fd);
+        const timespec times[2] = {left.st_atim, left.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        ASSERT_EQ(now.st_ino, left.st_ino);
+        ASSERT_EQ(now.st_size, left.st_size);
+        ASSERT_EQ(now.st_mtim.tv_nsec, left.st_mtim.tv_nsec);
+
+        ASSERT_TRUE(file.save(path, c.before + "two\r\n", std::string_view("two\r\n")));
+        EXPECT_EQ(readFileBytes(path), c.before + "two\r\n") << c.what;
+    }
 }
 
 } // namespace
