@@ -3,10 +3,12 @@
 #include "LineWalker.h"
 
 #include <algorithm>
+#include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 namespace lanzhou {
 
@@ -183,7 +185,9 @@ double TextToReal(std::string_view text) {
         if (expDigits > 0)
             number += exponent;
     }
-    return std::strtod(number.c_str(), nullptr);
+    // Qt sets the user's locale at start-up; a decimal comma there must not cut "0.5" to 0.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    return ::strtod_l(number.c_str(), nullptr, cLocale);
 }
 
 Text IntToText(int32_t value) {
@@ -195,9 +199,11 @@ Text RealToText(double value) {
         return "nan";
     if (std::isinf(value))
         return value < 0 ? "-inf" : "inf";
+    // As "%.13g" prints in the C locale, whatever the process's locale says.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.13g", value);
-    return Text(buffer);
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
+    return Text(buffer, end.ptr);
 }
 
 Text CharFromCode(int code) {

@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -150,6 +151,29 @@ TEST(NumberTest, TextToInt) {
         EXPECT_EQ(TextToInt(c.text), c.value) << testing::PrintToString(c.text);
 }
 
+// Sets the process's locale for one scope, as Qt does with the user's at start-up.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) : m_old(std::setlocale(LC_ALL, nullptr)) {
+        m_active = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    std::string m_old;
+    bool m_active = false;
+};
+
+// Both number conversions give the same under the C locale and one with a decimal comma
+// (scripts/install-deps.sh generates de_DE.UTF-8).
+const struct {
+    const char* name;
+    const char* decimalPoint;
+} kLocales[] = {{"C", "."}, {"de_DE.UTF-8", ","}};
+
 TEST(NumberTest, TextToReal) {
     struct Case {
         Text text;
@@ -160,24 +184,42 @@ TEST(NumberTest, TextToReal) {
         {"3d2", 300.0}, {"3D-1", 0.3}, {"1e", 1.0},         {".5", 0.5},
         {"5.", 5.0},    {".", 0.0},    {"0.0000001", 1e-7}, {"2 levels", 2.0},
         {"0x10", 0.0},  {"inf", 0.0},  {"nan", 0.0},        {"\xA3\xB2\xA3\xAE\xA3\xB5", 2.5},
+        {"0.5", 0.5},   {"1,5", 1.0},  {"+0.25", 0.25},
     };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(TextToReal(c.text), c.value) << testing::PrintToString(c.text);
+    for (const auto& locale : kLocales) {
+        ScopedLocale scoped(locale.name);
+        ASSERT_TRUE(scoped.active()) << locale.name << " is missing: run scripts/install-deps.sh";
+        ASSERT_STREQ(std::localeconv()->decimal_point, locale.decimalPoint);
+        for (const auto& c : cases)
+            EXPECT_DOUBLE_EQ(TextToReal(c.text), c.value)
+                << locale.name << " " << testing::PrintToString(c.text);
+    }
 }
 
 TEST(NumberTest, ToText) {
     EXPECT_EQ(IntToText(0), "0");
     EXPECT_EQ(IntToText(-5), "-5");
     EXPECT_EQ(IntToText(INT32_MIN), "-2147483648");
-    EXPECT_EQ(RealToText(16.0), "16");
-    EXPECT_EQ(RealToText(3.0), "3");
-    EXPECT_EQ(RealToText(2.5), "2.5");
-    EXPECT_EQ(RealToText(0.1), "0.1");
-    EXPECT_EQ(RealToText(1234567890123.0), "1234567890123");
-    EXPECT_EQ(RealToText(12345678901234.0), "1.234567890123e+13");
-    EXPECT_EQ(RealToText(0.0001), "0.0001");
-    EXPECT_EQ(RealToText(0.00001), "1e-05");
-    EXPECT_EQ(RealToText(-0.5), "-0.5");
+    const struct {
+        double value;
+        const char* text;
+    } reals[] = {
+        {16.0, "16"},
+        {3.0, "3"},
+        {2.5, "2.5"},
+        {0.1, "0.1"},
+        {1234567890123.0, "1234567890123"},
+        {12345678901234.0, "1.234567890123e+13"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {-0.5, "-0.5"},
+    };
+    for (const auto& locale : kLocales) {
+        ScopedLocale scoped(locale.name);
+        ASSERT_TRUE(scoped.active()) << locale.name << " is missing: run scripts/install-deps.sh";
+        for (const auto& real : reals)
+            EXPECT_EQ(RealToText(real.value), real.text) << locale.name << " " << real.value;
+    }
 }
 
 TEST(BytesTest, Conversions) {
