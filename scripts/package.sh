@@ -69,6 +69,8 @@ hints=$(desktop-file-validate "$unpacked"/usr/share/applications/*.desktop 2>&1)
 
 echo "== appstreamcli validate"
 appstreamcli validate --no-net "${metainfo[@]}" || fail "appstreamcli validate failed"
+# The tree as installed: the metainfo together with the desktop entry and icon it points at.
+appstreamcli validate-tree --no-net "$unpacked" || fail "appstreamcli validate-tree failed"
 
 echo "== lintian"
 lintian --fail-on error "$deb" || fail "lintian reports errors"
