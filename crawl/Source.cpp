@@ -81,6 +81,15 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// The spec as it may stand in a one-line message: controls shown as "?".
+std::string printable(std::string_view spec) {
+    std::string out(spec);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
 std::string validNames() {
     std::string names(kRelatedName);
     for (const SourcePreset& preset : SourcePresets())
@@ -137,9 +146,9 @@ std::shared_ptr<const Source> MakeSource(std::string_view spec, std::string* err
         const std::optional<std::string> templateError = templateProblem(urlTemplate);
         if (!templateError)
             return std::make_shared<SuggestService>(std::string(spec), std::string(urlTemplate));
-        problem = "bad source \"" + std::string(spec) + "\": " + *templateError;
+        problem = "bad source \"" + printable(spec) + "\": " + *templateError;
     } else {
-        problem = "unknown source \"" + std::string(spec) + "\"";
+        problem = "unknown source \"" + printable(spec) + "\"";
     }
     if (error != nullptr)
         *error = problem + "; valid sources: " + validNames();

@@ -65,21 +65,94 @@ std::string pathOf(const std::string& target) {
     return slash == std::string::npos ? "/" : target.substr(slash);
 }
 
-Text keywordOf(const std::string& path) {
+std::string parameterOf(const std::string& path, std::string_view name) {
     const size_t query = path.find('?');
     if (query == std::string::npos)
         return {};
     std::string_view rest = std::string_view(path).substr(query + 1);
+    const std::string prefix = std::string(name) + "=";
     while (!rest.empty()) {
         const size_t amp = rest.find('&');
         const std::string_view pair = rest.substr(0, amp);
-        if (pair.rfind("w=", 0) == 0)
-            return percentDecode(pair.substr(2));
+        if (pair.rfind(prefix, 0) == 0)
+            return percentDecode(pair.substr(prefix.size()));
         if (amp == std::string_view::npos)
             break;
         rest.remove_prefix(amp + 1);
     }
     return {};
+}
+
+bool isSuggestion(const std::string& path) {
+    return path.rfind(kSuggestPath, 0) == 0;
+}
+
+// The shape named by a suggestion path: what stands between the prefix and the query.
+std::string shapeOf(const std::string& path) {
+    const std::string rest = path.substr(kSuggestPath.size());
+    return rest.substr(0, rest.find('?'));
+}
+
+Text keywordOf(const std::string& path) {
+    if (isSuggestion(path))
+        return gbk(parameterOf(path, "q"));
+    return parameterOf(path, "w");
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void appendEscape(std::string& out, char32_t unit) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += kHex[(unit >> shift) & 0xF];
+}
+
+// A JSON string of GBK `text` as UTF-8, or as ISO-8859-1 bytes with \u escapes for the rest.
+std::string jsonString(const Text& text, bool latin1) {
+    std::string out = "\"";
+    for (const char32_t c : GbkToUtf32(text)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            appendEscape(out, c);
+        } else if (!latin1) {
+            appendUtf8(out, c);
+        } else if (c <= 0xFF) {
+            out += static_cast<char>(c);
+        } else if (c < 0x10000) {
+            appendEscape(out, c);
+        } else {
+            appendEscape(out, 0xD800 + ((c - 0x10000) >> 10));
+            appendEscape(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out + "\"";
+}
+
+std::string suggestionArray(const Text& keyword, bool latin1) {
+    std::string array = "[" + jsonString(keyword, latin1) + ",[";
+    const LineList related = RelatedTo(keyword);
+    for (size_t i = 0; i < related.size(); ++i)
+        array += (i == 0 ? "" : ",") + jsonString(related[i], latin1);
+    return array + "]]";
 }
 
 const char* reasonOf(int status) {
@@ -92,8 +165,12 @@ const char* reasonOf(int status) {
         return "Found";
     case 404:
         return "Not Found";
+    case 429:
+        return "Too Many Requests";
     case 500:
         return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Status";
     }
@@ -117,6 +194,39 @@ LineList RelatedTo(const Text& keyword) {
     for (uint32_t i = 0; i < 3; ++i)
         related.push_back(keyword + suffixes()[(hash + i) % suffixes().size()]);
     return related;
+}
+
+const std::vector<std::string>& SuggestionShapes() {
+    static const std::vector<std::string> shapes = {"utf8",   "gbk",   "gbk-unlabelled",
+                                                    "latin1", "jsonp", "xssi"};
+    return shapes;
+}
+
+std::optional<Reply> SuggestionReply(std::string_view shape, const Text& keyword) {
+    const std::string kJson = "application/x-suggestions+json";
+    Reply reply;
+    if (shape == "utf8") {
+        reply.headers.push_back({"Content-Type", kJson + "; charset=utf-8"});
+        reply.body = suggestionArray(keyword, false);
+    } else if (shape == "gbk") {
+        reply.headers.push_back({"Content-Type", kJson + "; charset=gbk"});
+        reply.body = gbk(suggestionArray(keyword, false));
+    } else if (shape == "gbk-unlabelled") {
+        reply.headers.push_back({"Content-Type", kJson});
+        reply.body = gbk(suggestionArray(keyword, false));
+    } else if (shape == "latin1") {
+        reply.headers.push_back({"Content-Type", "text/javascript; charset=ISO-8859-1"});
+        reply.body = suggestionArray(keyword, true);
+    } else if (shape == "jsonp") {
+        reply.headers.push_back({"Content-Type", "text/javascript; charset=utf-8"});
+        reply.body = "window.suggest_cb && suggest_cb(" + suggestionArray(keyword, false) + ");";
+    } else if (shape == "xssi") {
+        reply.headers.push_back({"Content-Type", "application/json; charset=utf-8"});
+        reply.body = ")]}'\n" + suggestionArray(keyword, false);
+    } else {
+        return std::nullopt;
+    }
+    return reply;
 }
 
 std::string PageFor(const Text& keyword, size_t fillerBytes) {
@@ -183,6 +293,23 @@ void StandinServer::stop() {
 void StandinServer::setHandler(Handler handler) {
     std::lock_guard lock(m_mutex);
     m_handler = std::move(handler);
+}
+
+void StandinServer::setOptions(StandinOptions options) {
+    std::lock_guard lock(m_mutex);
+    m_options = std::move(options);
+    m_failed = 0;
+}
+
+std::optional<Reply> StandinServer::scriptedFailure() {
+    std::lock_guard lock(m_mutex);
+    if (m_options.failStatus == 0 || (m_options.failFirst >= 0 && m_failed >= m_options.failFirst))
+        return std::nullopt;
+    ++m_failed;
+    Reply reply{m_options.failStatus, {}, "busy\r\n"};
+    if (!m_options.retryAfter.empty())
+        reply.headers.push_back({"Retry-After", m_options.retryAfter});
+    return reply;
 }
 
 std::vector<Request> StandinServer::requests() const {
@@ -252,6 +379,13 @@ void StandinServer::handle(int client) {
     if (log)
         log(request);
     std::optional<Reply> reply = handler ? handler(request) : std::nullopt;
+    if (!reply)
+        reply = scriptedFailure();
+    if (!reply && isSuggestion(request.target)) {
+        reply = SuggestionReply(shapeOf(request.target), request.keyword);
+        if (!reply)
+            reply = Reply{404, {{"Content-Type", "text/plain"}}, "no such shape\r\n"};
+    }
     if (!reply) {
         reply.emplace();
         reply->headers.push_back({"Content-Type", "text/html; charset=gb2312"});

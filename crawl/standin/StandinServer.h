@@ -22,7 +22,8 @@ struct Request {
     std::string requestLine;
     /// The path with query, also when the request line carried an absolute (proxy) URL.
     std::string target;
-    /// The value of the "w" query parameter, percent-decoded.
+    /// The keyword, percent-decoded: the "w" query parameter of a search request as GBK bytes,
+    /// or the "q" parameter of a suggestion request converted from UTF-8 to GBK.
     Text keyword;
 };
 
@@ -42,6 +43,29 @@ struct Reply {
 /// The keywords the stand-in lists as related to `keyword`: three, each `keyword` with a GBK
 /// word added, chosen from the keyword's bytes.
 LineList RelatedTo(const Text& keyword);
+
+/// The path prefix of suggestion requests; the shape follows it, the keyword is the "q"
+/// parameter (UTF-8, percent-encoded), e.g. "/suggest/gbk?q={searchTerms}".
+inline constexpr std::string_view kSuggestPath = "/suggest/";
+
+/// The shapes the stand-in answers suggestion requests in: "utf8", "gbk" (charset=gbk),
+/// "gbk-unlabelled" (GBK without a charset), "latin1" (ISO-8859-1, other characters as \u
+/// escapes), "jsonp" (a callback around the array) and "xssi" (a guard in front of it).
+const std::vector<std::string>& SuggestionShapes();
+
+/// The answer to a suggestion request for `keyword` in `shape` listing `RelatedTo(keyword)`;
+/// nothing for an unknown shape.
+std::optional<Reply> SuggestionReply(std::string_view shape, const Text& keyword);
+
+/// How the stand-in program behaves; one place for every switch, so it can grow.
+struct StandinOptions {
+    /// When not 0, the first `failFirst` requests (every request when `failFirst` is negative)
+    /// are answered with this status (429 or 503, say) instead of the page or suggestions.
+    int failStatus = 0;
+    int failFirst = -1;
+    /// The Retry-After header sent with those answers, when not empty ("2" or an HTTP-date).
+    std::string retryAfter;
+};
 
 /// A GBK result page of about `fillerBytes` of results (30 KB by default) followed by the
 /// related-searches block listing `RelatedTo(keyword)`.
@@ -68,8 +92,10 @@ public:
     /// The port it listens on; 0 before `start`.
     uint16_t port() const { return m_port; }
 
-    /// Replaces how requests are answered; an empty handler serves result pages only.
+    /// Replaces how requests are answered; an empty handler serves result pages and suggestions.
     void setHandler(Handler handler);
+    /// Replaces the options; requests counted for `failFirst` start again from 0.
+    void setOptions(StandinOptions options);
     /// Every request received so far, in order.
     std::vector<Request> requests() const;
     /// Forgets the requests received so far.
@@ -80,6 +106,7 @@ public:
 private:
     void serve();
     void handle(int client);
+    std::optional<Reply> scriptedFailure();
     bool stopping() const { return m_stopping.load(); }
 
     int m_listener = -1;
@@ -88,6 +115,8 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     Handler m_handler;
+    StandinOptions m_options;
+    int m_failed = 0;
     std::function<void(const Request&)> m_log;
     std::vector<Request> m_requests;
 };
