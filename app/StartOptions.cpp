@@ -39,6 +39,10 @@ StartOptions parseStartOptions(const std::vector<std::string>& arguments) {
             if (!takeValue(arguments, i, "--data", &options.dataFolder) ||
                 options.dataFolder.empty())
                 options.error = "--data needs a folder";
+        } else if (isOption(argument, "--source")) {
+            // A missing value is checked like a wrong one, so the user sees the valid names.
+            std::string value;
+            options.source = takeValue(arguments, i, "--source", &value) ? value : "";
         } else if (!argument.empty() && argument[0] == '-') {
             options.error = "unknown option " + argument;
         } else {
@@ -48,8 +52,25 @@ StartOptions parseStartOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+bool crawlContextFor(const StartOptions& options, std::shared_ptr<const CrawlContext>* context,
+                     std::string* error) {
+    context->reset();
+    if (!options.source)
+        return true;
+    std::shared_ptr<const Source> source = MakeSource(*options.source, error);
+    if (!source)
+        return false;
+    auto chosen = std::make_shared<CrawlContext>();
+    chosen->source = std::move(source);
+    *context = std::move(chosen);
+    return true;
+}
+
 std::string startOptionsHelp() {
-    return "Usage: lanzhou [--data FOLDER]\n"
+    std::string presets;
+    for (const SourcePreset& preset : SourcePresets())
+        presets += std::string(presets.empty() ? "" : ", ") + std::string(preset.name);
+    return "Usage: lanzhou [--data FOLDER] [--source NAME|suggest:TEMPLATE]\n"
            "Keyword research: crawl a search service's related searches level by level.\n"
            "\n"
            "The program keeps its settings, seeds and results in the data folder under its\n"
@@ -57,6 +78,12 @@ std::string startOptionsHelp() {
            "\n"
            "Options:\n"
            "  --data FOLDER  work in FOLDER, creating it when missing\n"
+           "  --source NAME  where the crawl asks for related keywords: related (the original\n"
+           "                 search service, the default), suggest:TEMPLATE (an OpenSearch\n"
+           "                 suggestions URL with {searchTerms} in it) or a preset:\n"
+           "                 " +
+           presets +
+           "\n"
            "  -h, --help     print this help and exit\n"
            "  --version      print the version and exit\n"
            "\n"

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Source.h"
+
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,9 @@ struct StartOptions {
     bool version = false;
     /// The folder to work in ("--data"); empty keeps the current working folder.
     std::string dataFolder;
+    /// The crawl's source as given ("--source"), checked by `crawlContextFor`; empty when the
+    /// option had no value.
+    std::optional<std::string> source;
     /// One line naming the first argument that was not understood; empty when all were.
     std::string error;
 };
@@ -18,6 +25,11 @@ struct StartOptions {
 /// Reads the arguments after the program name ("--data DIR", "--data=DIR", "--version",
 /// "-h"/"--help"); anything else sets `error`. Qt's own options must be taken out first.
 StartOptions parseStartOptions(const std::vector<std::string>& arguments);
+
+/// The crawl context `options` asks for: null (the original service) without "--source";
+/// false with `error` set to one line listing the valid names when the value names no source.
+bool crawlContextFor(const StartOptions& options, std::shared_ptr<const CrawlContext>* context,
+                     std::string* error);
 
 /// The text "--help" prints: usage, what the program does and each option.
 std::string startOptionsHelp();

@@ -26,13 +26,29 @@ bool answeredAtOnce(const lanzhou::StartOptions& options) {
     return options.help || options.version;
 }
 
+// The crawl context `options` asks for; false after saying on stderr why the source is wrong.
+bool chooseSource(const lanzhou::StartOptions& options,
+                  std::shared_ptr<const lanzhou::CrawlContext>* context) {
+    std::string error;
+    if (lanzhou::crawlContextFor(options, context, &error))
+        return true;
+    std::fprintf(stderr, "lanzhou: %s\n", error.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     // Answered before the toolkit starts, --help and --version need no display (help2man runs
-    // them at build time). Qt's own options still in argv may stop this first reading early.
-    if (answeredAtOnce(lanzhou::parseStartOptions(argumentsAfterProgram(argc, argv))))
+    // them at build time), and a wrong --source ends the program before any window. Qt's own
+    // options still in argv may stop this first reading early.
+    const lanzhou::StartOptions early =
+        lanzhou::parseStartOptions(argumentsAfterProgram(argc, argv));
+    if (answeredAtOnce(early))
         return 0;
+    std::shared_ptr<const lanzhou::CrawlContext> crawl;
+    if (early.error.empty() && !chooseSource(early, &crawl))
+        return 2;
     QApplication application(argc, argv);
     // The toolkit has taken its own options out of argv by now.
     const lanzhou::StartOptions options =
@@ -43,6 +59,8 @@ int main(int argc, char* argv[]) {
     }
     if (answeredAtOnce(options))
         return 0;
+    if (!chooseSource(options, &crawl))
+        return 2;
     std::string error;
     if (!options.dataFolder.empty() && !lanzhou::enterDataFolder(options.dataFolder, &error)) {
         std::fprintf(stderr, "lanzhou: %s\n", error.c_str());
@@ -52,7 +70,9 @@ int main(int argc, char* argv[]) {
     // Detached workers may still use the state and the window operations while the process
     // ends, so neither is ever destroyed.
     auto* state = new lanzhou::AppState;
-    auto* window = new lanzhou::MainWindow(*state, lanzhou::WindowSeams::real());
+    lanzhou::WindowSeams seams = lanzhou::WindowSeams::real();
+    seams.crawl = crawl;
+    auto* window = new lanzhou::MainWindow(*state, std::move(seams));
     QObject::connect(window, &lanzhou::MainWindow::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     lanzhou::closeOnTerminationSignals(window);

@@ -65,6 +65,7 @@ void AppFixture::start() {
         if (m_realConfigurationWindow)
             ConfigWindow::openModal(path, std::move(box), parent);
     };
+    seams.crawl = m_crawl;
     m_state = new AppState;
     m_window = new MainWindow(*m_state, std::move(seams));
     m_window->startUp();

@@ -57,6 +57,8 @@ protected:
     int m_configurationOpened = 0;
     /// When set before `start()`, the settings button opens the real configuration window.
     bool m_realConfigurationWindow = false;
+    /// When set before `start()`, the window's crawls use this context.
+    std::shared_ptr<const CrawlContext> m_crawl;
 
 private:
     bool waitUntil(const std::function<bool()>& done, double seconds);

@@ -541,6 +541,37 @@ TEST_F(CrawlTest, CrawlFillsTheResultsEditorAndFile) {
     m_pendingDismissals[0]();
 }
 
+// A suggestion service through the proxy, two levels: the results file holds level 1's
+// completions, then those of each level-1 keyword, newest batch first.
+TEST_F(CrawlTest, SuggestSourceCrawlsTwoLevelsThroughTheProxy) {
+    LineList lines = SplitLines(bytesOf("data/tarnis.txt"));
+    lines[0] = "2";
+    put("data/tarnis.txt", JoinLines(lines));
+    std::string error;
+    auto context = std::make_shared<CrawlContext>();
+    context->source = MakeSource("suggest:http://suggest.test/suggest/gbk?q={searchTerms}", &error);
+    ASSERT_NE(context->source, nullptr) << error;
+    m_crawl = context;
+    m_holdWorkerBoxes = true;
+    start();
+    find<QPushButton>("开始抓取")->click();
+    ASSERT_TRUE(waitFor([&] { return !m_pendingDismissals.empty(); }, 30));
+
+    const Text apple = gbk("苹果");
+    const Text banana = gbk("香蕉");
+    Text expected = JoinLines(standin::RelatedTo(apple)) + JoinLines(standin::RelatedTo(banana));
+    for (const Text& first : {banana, apple})
+        for (const Text& second : standin::RelatedTo(first))
+            expected += JoinLines(standin::RelatedTo(second));
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), expected);
+    EXPECT_EQ(resultsEditor()->gbkText(), expected);
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 2u + 6u);
+    EXPECT_EQ(requests[0].requestLine,
+              "GET http://suggest.test/suggest/gbk?q=%E8%8B%B9%E6%9E%9C HTTP/1.1");
+    m_pendingDismissals[0]();
+}
+
 TEST_F(CrawlTest, ClosingDuringACrawlEndsCleanly) {
     LineList lines = SplitLines(bytesOf("data/tarnis.txt"));
     lines[0] = "15";

@@ -71,9 +71,14 @@ TEST(ProcessTest, AnswersOrRefusesItsOptions) {
     } cases[] = {
         {{"--version"}, 0, version, ""},
         {{"-platform", "offscreen", "--version"}, 0, version, ""},
-        {{"--help"}, 0, "Usage: lanzhou [--data FOLDER]\n", ""},
+        {{"--help"}, 0, "Usage: lanzhou [--data FOLDER] [--source NAME|suggest:TEMPLATE]\n", ""},
         {{"--bogus"}, 2, "", "lanzhou: unknown option --bogus\n"},
         {{"--data"}, 2, "", "lanzhou: --data needs a folder\n"},
+        {{"--source", "yahoo"},
+         2,
+         "",
+         "lanzhou: unknown source \"yahoo\"; valid sources: related, "},
+        {{"--source=suggest:gopher://h/{searchTerms}"}, 2, "", "valid sources: related, google, "},
     };
     for (const auto& c : cases) {
         QProcess program;

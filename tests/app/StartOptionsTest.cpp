@@ -45,6 +45,45 @@ TEST(StartOptionsTest, ReadsTheCommandLine) {
     }
 }
 
+TEST(StartOptionsTest, SourceNamesTheCrawlsContext) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> source;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, true},
+        {{"--source", "related"}, "related", true},
+        {{"--source=wikipedia-zh"}, "wikipedia-zh", true},
+        {{"--source", "suggest:http://h/s?q={searchTerms}"},
+         "suggest:http://h/s?q={searchTerms}",
+         true},
+        {{"--source", "yahoo"}, "yahoo", false},
+        {{"--source", "suggest:http://h/s"}, "suggest:http://h/s", false},
+        {{"--source"}, "", false},
+        {{"--source="}, "", false},
+    };
+    for (const Case& c : cases) {
+        const StartOptions options = parseStartOptions(c.arguments);
+        const std::string shown = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.error, "") << shown;
+        EXPECT_EQ(options.source, c.source) << shown;
+        std::shared_ptr<const CrawlContext> context;
+        std::string error;
+        EXPECT_EQ(crawlContextFor(options, &context, &error), c.valid) << shown;
+        if (!c.source) {
+            // Without the option the window keeps the original service.
+            EXPECT_EQ(context, nullptr);
+        } else if (c.valid) {
+            ASSERT_NE(context, nullptr) << shown;
+            EXPECT_EQ(context->source->spec(), *c.source);
+        } else {
+            EXPECT_EQ(context, nullptr) << shown;
+            EXPECT_NE(error.find("valid sources: related, google"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(StartOptionsTest, EntersTheDataFolderCreatingItOrSaysWhyNot) {
     test::TempDir dir;
     const auto before = std::filesystem::current_path();
