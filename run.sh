@@ -2,17 +2,22 @@
 # Installs what is missing, builds lanzhou and starts it in a working folder of its own.
 # By default the crawl goes to a local stand-in of the search service (lanzhou-standin, started
 # here on a free loopback port and stopped when the program exits); --real talks to the real
-# service without a proxy.
+# service without a proxy. --source picks the crawl's source (see lanzhou --help); against the
+# stand-in, try --source 'suggest:http://standin/suggest/utf8?q={searchTerms}'.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-    echo "usage: ./run.sh [--real] [--data FOLDER]"
+    echo "usage: ./run.sh [--real] [--data FOLDER] [--source NAME|suggest:TEMPLATE]"
     echo "  --real         crawl the real search service instead of the local stand-in"
     echo "  --data FOLDER  working folder holding data/ (default: \${XDG_DATA_HOME:-~/.local/share}/lanzhou)"
+    echo "  --source NAME  passed on to lanzhou: related (default), a preset or suggest:TEMPLATE;"
+    echo "                 the stand-in answers suggest:http://standin/suggest/utf8?q={searchTerms}"
+    echo "                 (presets are https services: use them with --real)"
 }
 
 real=0
+source_args=()
 folder="${XDG_DATA_HOME:-$HOME/.local/share}/lanzhou"
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -20,6 +25,11 @@ while [ $# -gt 0 ]; do
     --data)
         [ $# -ge 2 ] || { usage >&2; exit 2; }
         folder="$2"
+        shift
+        ;;
+    --source)
+        [ $# -ge 2 ] || { usage >&2; exit 2; }
+        source_args=(--source "$2")
         shift
         ;;
     -h | --help) usage; exit 0 ;;
@@ -47,7 +57,7 @@ fi
 
 if [ "$real" = 1 ]; then
     cd "$folder"
-    exec env -u http_proxy -u all_proxy "${launcher[@]}" "$program"
+    exec env -u http_proxy -u all_proxy "${launcher[@]}" "$program" "${source_args[@]}"
 fi
 
 log="$(mktemp)"
@@ -77,5 +87,6 @@ echo "Stand-in search service on 127.0.0.1:$port"
 
 cd "$folder"
 status=0
-env http_proxy="http://127.0.0.1:$port" no_proxy= "${launcher[@]}" "$program" || status=$?
+env http_proxy="http://127.0.0.1:$port" no_proxy= "${launcher[@]}" "$program" "${source_args[@]}" ||
+    status=$?
 exit "$status"

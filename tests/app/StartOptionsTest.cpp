@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 namespace lanzhou {
 namespace {
@@ -82,6 +84,33 @@ TEST(StartOptionsTest, SourceNamesTheCrawlsContext) {
             EXPECT_NE(error.find("valid sources: related, google"), std::string::npos) << error;
         }
     }
+}
+
+// The menu entry offers one action per preset, named in both languages, starting the program
+// the way the entry itself does with that preset as the source.
+TEST(StartOptionsTest, DesktopEntryHasAnActionPerPreset) {
+    std::map<std::string, std::map<std::string, std::string>> groups;
+    std::string group;
+    std::istringstream entry(test::readFileBytes(LANZHOU_DESKTOP_ENTRY));
+    for (std::string line; std::getline(entry, line);) {
+        if (line.starts_with("["))
+            group = line.substr(1, line.size() - 2);
+        else if (const size_t equals = line.find('='); equals != std::string::npos)
+            groups[group][line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    const auto& main = groups["Desktop Entry"];
+    std::string actions;
+    for (const SourcePreset& preset : SourcePresets()) {
+        actions += std::string(preset.name) + ";";
+        const auto& action = groups["Desktop Action " + std::string(preset.name)];
+        EXPECT_FALSE(action.at("Name").empty()) << preset.name;
+        EXPECT_FALSE(action.at("Name[zh_CN]").empty()) << preset.name;
+        const std::string exec = main.at("Exec");
+        EXPECT_EQ(action.at("Exec"),
+                  exec.substr(0, exec.size() - 1) + " --source " + std::string(preset.name) + "\"")
+            << preset.name;
+    }
+    EXPECT_EQ(main.at("Actions"), actions);
 }
 
 TEST(StartOptionsTest, EntersTheDataFolderCreatingItOrSaysWhyNot) {
