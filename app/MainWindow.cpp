@@ -6,6 +6,7 @@
 #include "KeywordEditor.h"
 #include "LinkStrip.h"
 #include "Links.h"
+#include "ListCombo.h"
 #include "QtText.h"
 #include "Refine.h"
 #include "Storage.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -60,22 +60,6 @@ protected:
     }
 };
 
-// Return in a combo's text field would otherwise count as picking an item.
-class SwallowReturn : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette colours = widget->palette();
     colours.setColor(QPalette::WindowText, colour);
@@ -110,13 +94,11 @@ public:
     }
 };
 
-QComboBox* makeCombo(const QString& name, QWidget* parent, QRect place, int first, int last,
+ListCombo* makeCombo(const QString& name, QWidget* parent, QRect place, int first, int last,
                      int step) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new ListCombo(parent);
     combo->setObjectName(name);
     combo->setGeometry(place);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
     for (int value = first; value <= last; value += step)
         combo->addItem(QString::number(value));
     combo->setItemDelegate(new TallerItems(combo));
@@ -126,7 +108,6 @@ QComboBox* makeCombo(const QString& name, QWidget* parent, QRect place, int firs
     // The field is as narrow as the original's; a 4-digit delay must fit in it.
     combo->lineEdit()->setTextMargins(0, 0, 0, 0);
     combo->setStyleSheet(QStringLiteral("QComboBox { padding-left: 1px; font-size: 11px; }"));
-    combo->lineEdit()->installEventFilter(new SwallowReturn(combo));
     return combo;
 }
 
@@ -272,10 +253,10 @@ void MainWindow::connectEvents() {
     for (int n = 1; n <= CategoryCount; ++n)
         connect(m_categoryButtons[static_cast<size_t>(n - 1)], &QRadioButton::clicked, this,
                 [&categories, n] { categories.ChooseCategory(n); });
-    connect(m_depthCombo, &QComboBox::activated, this, [this](int index) {
+    connect(m_depthCombo, &ListCombo::picked, this, [this](int index) {
         DepthComboSelected(m_state, *this, fromQString(m_depthCombo->itemText(index)));
     });
-    connect(m_delayCombo, &QComboBox::activated, this, [this](int index) {
+    connect(m_delayCombo, &ListCombo::picked, this, [this](int index) {
         DelayComboSelected(m_state, *this, fromQString(m_delayCombo->itemText(index)));
     });
     connect(m_startButton, &QPushButton::clicked, this,

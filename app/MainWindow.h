@@ -12,7 +12,6 @@
 #include <set>
 #include <thread>
 
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +22,7 @@ namespace lanzhou {
 
 class KeywordEditor;
 class LinkStrip;
+class ListCombo;
 class TipProvider;
 
 /// Client size of the main window: a 600 x 500 window less a 3-pixel fixed frame on each side
@@ -108,8 +108,8 @@ private:
     QLineEdit* m_status = nullptr;
     QLabel* m_depthLabel = nullptr;
     QLabel* m_delayLabel = nullptr;
-    QComboBox* m_depthCombo = nullptr;
-    QComboBox* m_delayCombo = nullptr;
+    ListCombo* m_depthCombo = nullptr;
+    ListCombo* m_delayCombo = nullptr;
     std::array<QRadioButton*, CategoryCount> m_categoryButtons{};
     QPushButton* m_settingsButton = nullptr;
     QPushButton* m_filterButton = nullptr;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -440,11 +441,42 @@ TEST_F(MainWindowTest, FirstStartAndShortConfiguration) {
 
 TEST_F(MainWindowTest, CombosActOnPicksOnly) {
     start();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
     auto* depth = find<QComboBox>("层次组合框");
+    auto* delay = find<QComboBox>("延时组合框");
+    auto clickInto = [](QWidget* widget) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, 5));
+        QApplication::processEvents();
+    };
+    // Typing an item's text, then Return, the arrow keys, or leaving the field for the seed
+    // editor: none of it is a pick.
     depth->lineEdit()->setFocus();
+    depth->lineEdit()->selectAll();
     QTest::keyClicks(depth->lineEdit(), "7");
     QTest::keyClick(depth->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(depth->lineEdit(), Qt::Key_Down);
+    EXPECT_EQ(depth->currentText(), "7");
+    clickInto(seedEditor()->viewport());
+    ASSERT_TRUE(seedEditor()->hasFocus());
+    // A typed 5 stays 5 (no completion to 5000), and leaving with Tab stores nothing either.
+    delay->lineEdit()->setFocus();
+    delay->lineEdit()->selectAll();
+    QTest::keyClicks(delay->lineEdit(), "5");
+    EXPECT_EQ(delay->currentText(), "5");
+    QTest::keyClick(delay->lineEdit(), Qt::Key_Tab);
+    EXPECT_FALSE(delay->lineEdit()->hasFocus());
+    // The wheel over a combo while the seed editor has the focus.
+    clickInto(seedEditor()->viewport());
+    for (const int notch : {-120, 120, -120}) {
+        QWheelEvent wheel(QPointF(5, 5), delay->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, notch), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(delay, &wheel);
+    }
+    EXPECT_EQ(delay->currentText(), "5");
     EXPECT_EQ(bytesOf("data/tarnis.txt"), fixtureConfiguration());
+    EXPECT_EQ(m_state->depthSetting(), "2");
+    EXPECT_EQ(m_state->delaySetting(), "3000");
     // Picking an item from the open list, twice the same: each pick rewrites and reports.
     auto pick = [](QComboBox* combo, int index) {
         combo->showPopup();
