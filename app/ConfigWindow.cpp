@@ -52,7 +52,10 @@ ConfigWindow::ConfigWindow(const Text& path, MessageBox box, QWidget* parent)
     auto* group = new QGroupBox(QStringLiteral("分类名称设置"), this);
     group->setObjectName(QStringLiteral("分组框1"));
     group->setGeometry(3, 8, 188, 394);
-    group->setStyleSheet(QStringLiteral("QGroupBox { color: rgb(96, 96, 96); }"));
+    // The caption is the title subcontrol: opened from the main window, that window's rule for
+    // it would reach in here and make it black.
+    group->setStyleSheet(QStringLiteral(
+        "QGroupBox { color: rgb(96, 96, 96); } QGroupBox::title { color: rgb(96, 96, 96); }"));
 
     makeLabel("这里共有 23 行 不能多也不能少", QColor(0, 0, 255), group, QRect(3, 17, 178, 16))
         ->setObjectName(QStringLiteral("标签1"));

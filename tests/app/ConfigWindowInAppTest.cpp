@@ -5,9 +5,11 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +69,51 @@ TEST_F(ConfigWindowInAppTest, OpensModallyWhileWorkersGoOn) {
                       category3->mapTo(m_window, category3->rect().center()));
     QApplication::processEvents();
     EXPECT_TRUE(category3->isChecked());
+}
+
+// The darkest pixel of the group box's caption; antialiasing only ever lightens the text colour.
+QColor darkestCaptionPixel(QGroupBox* group) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect caption = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                         QStyle::SC_GroupBoxLabel, group);
+    const QImage image = group->grab().toImage();
+    QColor darkest(255, 255, 255);
+    for (int y = caption.top(); y <= caption.bottom(); ++y)
+        for (int x = caption.left(); x <= caption.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() + pixel.green() + pixel.blue() <
+                darkest.red() + darkest.green() + darkest.blue())
+                darkest = pixel;
+        }
+    return darkest;
+}
+
+// Opened from the main window, whose own group captions are black, the configuration window's
+// group caption keeps its grey.
+TEST_F(ConfigWindowInAppTest, GroupCaptionIsGreyWhenOpenedFromTheMainWindow) {
+    start();
+    QColor darkest;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<ConfigWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        auto* group = window->findChild<QGroupBox*>(QStringLiteral("分组框1"));
+        ASSERT_NE(group, nullptr);
+        darkest = darkestCaptionPixel(group);
+        QTest::keyClick(window->editor(), Qt::Key_Escape);
+    });
+    QTest::mousePress(find<QPushButton>("软件配置"), Qt::LeftButton);
+    QTest::mouseRelease(find<QPushButton>("软件配置"), Qt::LeftButton);
+    ASSERT_TRUE(darkest.isValid());
+    // Text was drawn (darker than the background), and nothing darker than 96, 96, 96.
+    EXPECT_LT(darkest.red(), 200);
+    EXPECT_GE(darkest.red(), 96);
+    EXPECT_EQ(darkest.red(), darkest.green());
+    EXPECT_EQ(darkest.red(), darkest.blue());
+    // The main window's own captions stay black, for comparison.
+    EXPECT_LT(darkestCaptionPixel(find<QGroupBox>("分组框1")).red(), 96);
 }
 
 TEST_F(ConfigWindowInAppTest, MainWindowTipsHaveTheirOwnTimingAndColours) {
