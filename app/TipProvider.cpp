@@ -2,6 +2,7 @@
 
 #include "QtText.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFont>
@@ -32,6 +33,7 @@ TipProvider::TipProvider(Style style, QObject* parent) : QObject(parent), m_styl
 }
 
 TipProvider::~TipProvider() {
+    watchPresses(false);
     delete m_tipWindow;
 }
 
@@ -70,6 +72,7 @@ void TipProvider::showPendingTip() {
     m_tipWindow->move(m_pointer + QPoint(12, 18));
     m_tipWindow->show();
     m_hideTimer.start();
+    watchPresses(true);
 }
 
 void TipProvider::hideTip() {
@@ -77,9 +80,37 @@ void TipProvider::hideTip() {
     m_hideTimer.stop();
     if (m_tipWindow != nullptr)
         m_tipWindow->hide();
+    watchPresses(false);
+}
+
+void TipProvider::watchPresses(bool on) {
+    if (on == m_watchingPresses)
+        return;
+    m_watchingPresses = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 bool TipProvider::eventFilter(QObject* watched, QEvent* event) {
+    // While a tip waits or shows, a press anywhere ends it: a mouse button in a child of the
+    // control (an editor's viewport gets the editor's presses) or a key in any control.
+    if (watched->isWidgetType()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            if (m_watchingPresses) {
+                hideTip();
+                m_pending = nullptr;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     auto* control = qobject_cast<QWidget*>(watched);
     if (control == nullptr || !m_tips.contains(control))
         return false;
@@ -93,6 +124,7 @@ bool TipProvider::eventFilter(QObject* watched, QEvent* event) {
             m_pending = control;
             m_pointer = QCursor::pos();
             m_showTimer.start();
+            watchPresses(true);
         }
         break;
     case QEvent::Leave:

@@ -15,7 +15,8 @@ class QWidget;
 namespace lanzhou {
 
 /// Tips that show after the pointer has rested on a control for a while and vanish after a
-/// display time, when the pointer leaves, or on a press; CR LF in a tip breaks its lines.
+/// display time, when the pointer leaves, or on any mouse button or key press in the program;
+/// CR LF in a tip breaks its lines.
 class TipProvider : public QObject {
     Q_OBJECT
 
@@ -56,6 +57,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Watches the whole application for presses while a tip waits or shows.
+    void watchPresses(bool on);
+
     Style m_style;
     QHash<const QWidget*, QString> m_tips;
     QPointer<QWidget> m_pending;
@@ -63,6 +67,7 @@ private:
     QTimer m_showTimer;
     QTimer m_hideTimer;
     QLabel* m_tipWindow = nullptr;
+    bool m_watchingPresses = false;
 };
 
 } // namespace lanzhou

@@ -3,12 +3,15 @@
 
 #include "Gbk.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -39,27 +42,44 @@ TEST(TipProviderTest, ShowsAfterTheRestAndHidesOnLeavePressOrTimeout) {
     tips.hideTip(); // what the display timer runs
     EXPECT_EQ(tips.visibleTip(), nullptr);
 
-    struct Ender {
+    // Whatever ends a tip: leaving, a press on the control or inside it (an editor gets its
+    // presses on its viewport), a key anywhere in the window.
+    auto* editor = new QPlainTextEdit(&window);
+    auto* other = new QLineEdit(&window);
+    tips.attach(editor, gbk("编辑框"));
+    const struct {
         const char* name;
-        QEvent::Type type;
+        QWidget* control;
+        std::function<void()> end;
+    } enders[] = {
+        {"leave", button,
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(button, &leave);
+         }},
+        {"press", button, [&] { QTest::mousePress(button, Qt::LeftButton); }},
+        {"key", button, [&] { QTest::keyClick(button, Qt::Key_A); }},
+        {"press in the viewport", editor,
+         [&] { QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5)); }},
+        {"right button in the viewport", editor,
+         [&] { QTest::mousePress(editor->viewport(), Qt::RightButton, {}, QPoint(5, 5)); }},
+        {"key in another control", editor, [&] { QTest::keyClick(other, Qt::Key_B); }},
     };
-    for (const Ender& e : {Ender{"leave", QEvent::Leave}, Ender{"press", QEvent::MouseButtonPress},
-                           Ender{"key", QEvent::KeyPress}}) {
-        QApplication::sendEvent(button, &enter);
+    for (const auto& e : enders) {
+        QApplication::sendEvent(e.control, &enter);
         tips.showPendingTip();
         ASSERT_NE(tips.visibleTip(), nullptr) << e.name;
-        if (e.type == QEvent::MouseButtonPress) {
-            QTest::mousePress(button, Qt::LeftButton);
-            QTest::mouseRelease(button, Qt::LeftButton);
-        } else if (e.type == QEvent::KeyPress) {
-            QTest::keyClick(button, Qt::Key_A);
-        } else {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(button, &leave);
-        }
+        e.end();
         EXPECT_EQ(tips.visibleTip(), nullptr) << e.name;
         EXPECT_FALSE(tips.showTimer().isActive()) << e.name;
+        QTest::mouseRelease(e.control, Qt::LeftButton);
+        QTest::mouseRelease(e.control, Qt::RightButton);
     }
+    // A press while the pointer rests, before the tip shows, cancels it too.
+    QApplication::sendEvent(editor, &enter);
+    EXPECT_TRUE(tips.showTimer().isActive());
+    QTest::keyClick(other, Qt::Key_C);
+    EXPECT_FALSE(tips.showTimer().isActive());
 }
 
 int countPixels(const QImage& image, QRgb colour) {
