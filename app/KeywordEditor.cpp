@@ -2,7 +2,9 @@
 
 #include "QtText.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -24,37 +26,61 @@ KeywordEditor::KeywordEditor(const QString& objectName, QWidget* parent) : QPlai
     colours.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     setPalette(colours);
+    // The mirror follows each change before textChanged reports it.
+    connect(document(), &QTextDocument::contentsChange, this, &KeywordEditor::documentChanged);
     connect(this, &QPlainTextEdit::textChanged, this, &KeywordEditor::userChanged);
 }
 
 void KeywordEditor::setGbkText(const Text& text) {
     m_deferred.clear();
-    m_text = text;
+    m_deferredBytes.clear();
+    settleWidth();
     m_codeChange = true;
-    setPlainText(toEditorText(m_text));
+    setPlainText(toEditorText(text));
     m_codeChange = false;
+    // Every CR LF became a block break and nothing else did, so the bytes give the blocks.
+    m_mirror.assign(text);
     notify(std::nullopt);
+}
+
+void KeywordEditor::settleWidth() {
+    // A width change lays out every line again, which costs hundreds of bytes per line at
+    // millions of lines: give the viewport its final width while the document is still small.
+    if (isVisible())
+        return;
+    ensurePolished();
+    for (QWidget* widget : {static_cast<QWidget*>(this), viewport()}) {
+        if (!widget->testAttribute(Qt::WA_PendingResizeEvent))
+            continue;
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resize(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resize);
+    }
 }
 
 void KeywordEditor::appendGbkText(const Text& text, bool deferWidget) {
     // A CR at the old end and an LF at the start of the new text become one line break.
+    const Text& before = m_mirror.text();
     const bool joinsLineBreak =
-        !m_text.empty() && m_text.back() == '\r' && !text.empty() && text.front() == '\n';
-    m_text += text;
+        !before.empty() && before.back() == '\r' && !text.empty() && text.front() == '\n';
+    m_mirror.append(text);
     const QString display =
         joinsLineBreak ? QStringLiteral("\n") + toEditorText(std::string_view(text).substr(1))
                        : toEditorText(text);
     if (deferWidget && joinsLineBreak && !m_deferred.isEmpty()) {
         m_deferred.chop(2); // the private character standing for the lone CR
         m_deferred += display;
+        m_deferredBytes += text;
     } else if (deferWidget && !joinsLineBreak) {
         m_deferred += display;
+        m_deferredBytes += text;
     } else {
         flushAppends();
         insertAtEnd(display, joinsLineBreak);
         scrollToEnd();
     }
-    notify(std::string_view(m_text).substr(m_text.size() - text.size()));
+    const Text& after = m_mirror.text();
+    notify(std::string_view(after).substr(after.size() - text.size()));
 }
 
 void KeywordEditor::flushAppends() {
@@ -62,6 +88,7 @@ void KeywordEditor::flushAppends() {
         return;
     insertAtEnd(m_deferred, false);
     m_deferred.clear();
+    m_deferredBytes.clear();
     scrollToEnd();
 }
 
@@ -114,17 +141,74 @@ void KeywordEditor::userChanged() {
     const bool composing = !textCursor().block().layout()->preeditAreaText().isEmpty();
     const bool checkDifference = composing || m_wasComposing;
     m_wasComposing = composing;
-    Text now = fromEditorText(document()->toRawText());
-    if (checkDifference && now == m_text)
+    if (checkDifference && !m_changedSinceNotify)
         return;
-    m_text = std::move(now);
     notify(std::nullopt);
+}
+
+void KeywordEditor::documentChanged(int position, int removed, int added) {
+    Q_UNUSED(removed);
+    if (m_codeChange)
+        return;
+    // Appends still waiting for the widget are in the mirror but not in the document.
+    if (!m_deferred.isEmpty()) {
+        rebuildMirror();
+        return;
+    }
+    // The blocks from the one holding `position` to the one holding its end are new; the blocks
+    // before and after them are as they were, so the count of old ones follows from the counts.
+    QTextDocument* doc = document();
+    const int blocks = doc->blockCount();
+    QTextBlock first = doc->findBlock(position);
+    if (!first.isValid())
+        first = doc->lastBlock();
+    QTextBlock last = doc->findBlock(position + added);
+    if (!last.isValid())
+        last = doc->lastBlock();
+    const auto firstLine = static_cast<size_t>(first.blockNumber());
+    const long long newLines = last.blockNumber() - first.blockNumber() + 1;
+    const long long oldLines = newLines - (blocks - static_cast<long long>(m_mirror.lineCount()));
+    if (newLines < 1 || oldLines < 1 ||
+        firstLine + static_cast<size_t>(oldLines) > m_mirror.lineCount()) {
+        rebuildMirror();
+        return;
+    }
+    Text bytes;
+    std::vector<uint32_t> lengths;
+    for (QTextBlock block = first;; block = block.next()) {
+        const size_t before = bytes.size();
+        bytes += fromEditorText(block.text());
+        if (block.blockNumber() + 1 < blocks)
+            bytes += "\r\n";
+        lengths.push_back(static_cast<uint32_t>(bytes.size() - before));
+        if (block == last)
+            break;
+    }
+    if (m_mirror.replaceLines(firstLine, static_cast<size_t>(oldLines), bytes, lengths))
+        m_changedSinceNotify = true;
+}
+
+void KeywordEditor::rebuildMirror() {
+    Text bytes;
+    std::vector<uint32_t> lengths;
+    QTextDocument* doc = document();
+    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+        const size_t before = bytes.size();
+        bytes += fromEditorText(block.text());
+        if (block.next().isValid())
+            bytes += "\r\n";
+        lengths.push_back(static_cast<uint32_t>(bytes.size() - before));
+    }
+    if (m_mirror.replaceLines(0, m_mirror.lineCount(), bytes, lengths))
+        m_changedSinceNotify = true;
+    m_mirror.append(m_deferredBytes);
 }
 
 void KeywordEditor::notify(std::optional<std::string_view> appended) {
     ++m_changeCount;
+    m_changedSinceNotify = false;
     if (m_onChange)
-        m_onChange(EditorChange{m_text, appended});
+        m_onChange(EditorChange{m_mirror.text(), appended});
 }
 
 } // namespace lanzhou

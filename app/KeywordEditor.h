@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Categories.h"
+#include "LineIndexedText.h"
 #include "Text.h"
 
 #include <QPlainTextEdit>
@@ -8,9 +9,10 @@
 
 namespace lanzhou {
 
-/// A multi-line keyword editor that keeps its GBK text beside the widget, so reads and appends
-/// never re-encode the whole document, and raises its change handler exactly once per change:
-/// each user edit, each set and each append from code.
+/// A multi-line keyword editor that keeps its GBK text beside the widget, patched line by line
+/// from the document's changes, so reads, appends and user edits never re-encode the whole
+/// document; raises its change handler exactly once per change: each user edit, each set and
+/// each append from code.
 class KeywordEditor : public QPlainTextEdit {
     Q_OBJECT
 
@@ -19,7 +21,7 @@ public:
     explicit KeywordEditor(const QString& objectName, QWidget* parent = nullptr);
 
     /// The editor's whole text.
-    const Text& gbkText() const { return m_text; }
+    const Text& gbkText() const { return m_mirror.text(); }
     /// Replaces the whole text and runs the change handler once, even for the same text.
     void setGbkText(const Text& text);
     /// Adds `text` after the end and runs the change handler once; the caret goes to the end and
@@ -45,13 +47,19 @@ protected:
 
 private:
     void userChanged();
+    void documentChanged(int position, int removed, int added);
+    void rebuildMirror();
+    void settleWidth();
     void notify(std::optional<std::string_view> appended);
 
     void insertAtEnd(const QString& display, bool replacesLastCharacter);
     void scrollToEnd();
 
-    Text m_text;
+    // The GBK text, one line per document block (and the deferred appends after them).
+    LineIndexedText m_mirror;
     QString m_deferred;
+    Text m_deferredBytes;
+    bool m_changedSinceNotify = false;
     bool m_codeChange = false;
     bool m_wasComposing = false;
     int m_changeCount = 0;

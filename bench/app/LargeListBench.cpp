@@ -38,7 +38,7 @@ using namespace lanzhou;
 
 constexpr size_t kLarge = 20'000'000;
 constexpr size_t kSmall = 1'000'000;
-constexpr int kKeystrokes = 7;
+constexpr int kKeystrokes = 9;
 
 double monotonicSeconds() {
     timespec now{};
@@ -194,9 +194,8 @@ double median(std::vector<double> values) {
 
 // The floor: writing the editor's bytes to a new file and renaming it over the target.
 double floorSeconds(const Text& bytes) {
-    std::vector<double> times;
-    for (int i = 0; i < kKeystrokes; ++i) {
-        const double start = monotonicSeconds();
+    const double start = monotonicSeconds();
+    {
         const int fd = ::open("data/floor.tmp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         size_t done = 0;
         while (fd >= 0 && done < bytes.size()) {
@@ -208,9 +207,10 @@ double floorSeconds(const Text& bytes) {
         ::close(fd);
         if (::rename("data/floor.tmp", "data/floor.txt") != 0)
             std::abort();
-        times.push_back(monotonicSeconds() - start);
     }
-    return median(times);
+    const double took = monotonicSeconds() - start;
+    QCoreApplication::processEvents();
+    return took;
 }
 
 void placeCursor(KeywordEditor& editor, const std::string& where) {
@@ -260,13 +260,16 @@ int childTyping(int argc, char* argv[]) {
     for (const char* where : {"start", "middle", "end", "enter"}) {
         const bool enter = std::strcmp(where, "enter") == 0;
         placeCursor(*editor, enter ? "middle" : where);
+        // Keystrokes and floors take turns, so that both see the same load on the machine.
         std::vector<double> times;
-        for (int i = 0; i < kKeystrokes; ++i)
+        std::vector<double> floors;
+        for (int i = 0; i < kKeystrokes; ++i) {
             times.push_back(keystrokeSeconds(*editor, enter));
+            floors.push_back(floorSeconds(editor->gbkText()));
+        }
         if (readBytes("data/jg-1.txt") != editor->gbkText())
             std::abort();
-        const double floor = floorSeconds(editor->gbkText());
-        std::printf("TYPING %s %.6f %.6f\n", where, median(times), floor);
+        std::printf("TYPING %s %.6f %.6f\n", where, median(times), median(floors));
     }
     std::fflush(nullptr);
     std::quick_exit(0);
