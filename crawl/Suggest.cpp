@@ -16,6 +16,11 @@ bool isUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
+// The code points the lossless bridge uses for bytes that are not GBK.
+bool isRawByte(char32_t c) {
+    return c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF;
+}
+
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
@@ -50,7 +55,7 @@ public:
 
 private:
     // At depth 1 the outermost array's members are counted; member 2 at depth 2 is read.
-    bool inCompletions() const { return m_depth == 2 && m_member == 2 && m_completionsArray; }
+    bool inCompletions() const { return m_depth == 2 && m_member == 2 && m_sawCompletions; }
     bool scalar() {
         if (m_depth == 0)
             return false;
@@ -63,10 +68,8 @@ private:
             return false;
         if (m_depth == 1) {
             ++m_member;
-            if (m_member == 2) {
-                m_completionsArray = array;
+            if (m_member == 2)
                 m_sawCompletions = array;
-            }
         }
         ++m_depth;
         return true;
@@ -80,7 +83,6 @@ private:
 
     size_t m_depth = 0;
     size_t m_member = 0;
-    bool m_completionsArray = false;
     bool m_sawCompletions = false;
     bool m_done = false;
     std::vector<std::string> m_completions;
@@ -92,7 +94,7 @@ std::string PercentEncodeKeyword(const Text& keyword) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string utf8;
     for (const char32_t c : GbkToUtf32(keyword))
-        AppendUtf8(utf8, c >= kRawByteBase ? char32_t(0xFFFD) : c);
+        AppendUtf8(utf8, isRawByte(c) ? char32_t(0xFFFD) : c);
     std::string out;
     out.reserve(utf8.size() * 3);
     for (const char byte : utf8) {
@@ -143,7 +145,7 @@ std::optional<Text> ParseSuggestions(std::string_view body, std::string_view con
         // The bridge writes these code points as single raw bytes, which could join the line
         // end that follows into one character; from a service they are just unknown.
         for (char32_t& c : chars)
-            if (c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF)
+            if (isRawByte(c))
                 c = 0xFFFD;
         if (chars.empty())
             continue;
