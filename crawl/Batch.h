@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Extract.h"
+#include "Fetch.h"
+#include "Source.h"
+#include "Text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace lanzhou {
+
+/// Time as the batch crawl sees it; tests replace it so that waits take no real time.
+class BatchClock {
+public:
+    virtual ~BatchClock() = default;
+    /// Milliseconds since some fixed moment; never goes back.
+    virtual int64_t nowMs() = 0;
+    /// Waits `milliseconds`; returns at once for 0 or less. Called from several threads.
+    virtual void sleepMs(int64_t milliseconds) = 0;
+};
+
+/// The real clock: steady time and real sleeps.
+BatchClock& realBatchClock();
+
+/// How a batch crawl runs.
+struct BatchSettings {
+    /// Levels to run, 1 to 15.
+    int depth = 1;
+    /// Least time between the starts of two requests, in milliseconds.
+    int delayMs = 2000;
+    /// Most requests in flight at once.
+    int jobs = 1;
+    /// Extra attempts for a keyword whose request may succeed later.
+    int retries = 3;
+};
+
+/// Where a batch crawl stands, for a progress line.
+struct BatchProgress {
+    int level = 1;
+    int depth = 1;
+    /// Keywords of this level finished (answered or failed) and their total.
+    size_t done = 0;
+    size_t total = 0;
+    /// Keywords found so far over all levels (lines of the answers).
+    size_t found = 0;
+    /// Keywords that failed so far.
+    size_t failed = 0;
+    /// Requests sent so far, retries included.
+    size_t requests = 0;
+};
+
+/// What a finished batch crawl counts, keyword by keyword.
+struct BatchSummary {
+    size_t requested = 0;
+    size_t withKeywords = 0;
+    size_t empty = 0;
+    size_t failed = 0;
+};
+
+/// Receives a batch crawl's outcome in the window's order: the answers of a level in the order of
+/// its lines, levels one after the other. Called on the thread that runs the crawl.
+class BatchObserver {
+public:
+    virtual ~BatchObserver() = default;
+    /// The answer for `keyword` (line of `level`), descending from first-level keyword `seed`.
+    virtual void answered(int level, const Text& keyword, const Text& seed,
+                          const RelatedKeywords& found) = 0;
+    /// `keyword` still failed after its retries; `last` is its last attempt.
+    virtual void failed(int level, const Text& keyword, const FetchResult& last) = 0;
+    /// Called after every finished keyword.
+    virtual void progress(const BatchProgress&) {}
+};
+
+/// Answers kept from an earlier run, and the place to keep new ones. Called from several threads.
+class BatchMemory {
+public:
+    virtual ~BatchMemory() = default;
+    /// The kept answer for line `index` of `level` when it was asked for `keyword`.
+    virtual std::optional<RelatedKeywords> recall(int level, uint64_t index,
+                                                  const Text& keyword) = 0;
+    /// Keeps a new answer as soon as it arrives.
+    virtual void remember(int level, uint64_t index, const Text& keyword,
+                          const RelatedKeywords& found) = 0;
+};
+
+/// True for the HTTP statuses worth asking again: 408, 429, 500, 502, 503 and 504.
+bool isRetriedStatus(long status);
+
+/// Crawls `seeds` (GBK lines, CR LF) level by level like the window's crawl, but with up to
+/// `settings.jobs` requests in flight, retries with back-off and answers kept in `memory` (may be
+/// null). The observer hears everything in the window's order, whatever the number of jobs, so
+/// the keywords, their order and their repeats are exactly the window's for the same answers.
+BatchSummary RunBatchCrawl(const Text& seeds, const Source& source, const HttpSettings& http,
+                           const BatchSettings& settings, BatchClock& clock,
+                           BatchObserver& observer, BatchMemory* memory);
+
+} // namespace lanzhou

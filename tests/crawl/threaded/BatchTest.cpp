@@ -1,0 +1,378 @@
+// The command line's level crawl: the window's keywords in the window's order whatever the
+// number of jobs, retries with back-off on a fake clock, the politeness gap, kept answers.
+#include "Batch.h"
+
+#include "WindowCrawl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace lanzhou {
+namespace {
+
+uint32_t hashOf(const Text& text) {
+    uint32_t hash = 2166136261u;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+// A keyword graph with every shape an answer can take: no block, an empty block, empty keyword
+// lines, repeats inside an answer and across answers.
+RelatedKeywords graphAnswer(const Text& keyword) {
+    const uint32_t hash = hashOf(keyword);
+    if (hash % 7 == 0)
+        return {false, ""};
+    if (hash % 7 == 1 || keyword.size() > 5)
+        return {true, ""};
+    Text keywords;
+    for (uint32_t i = 0; i < 1 + hash % 3; ++i)
+        keywords += keyword + static_cast<char>('a' + (hash >> (4 * i)) % 3) + "\r\n";
+    if (hash % 5 == 0)
+        keywords += "\r\nz\r\n";
+    if (hash % 4 == 0)
+        keywords += keywords;
+    return {true, keywords};
+}
+
+// Answers from a script per keyword (one result per attempt, the last one repeating) or from
+// the graph; records each request with the fake time it started at.
+class ScriptedSource : public Source {
+public:
+    const std::string& spec() const override { return m_spec; }
+    FetchResult fetch(const Text& keyword, const HttpSettings&) const override {
+        std::function<void()> action;
+        FetchResult result;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(keyword);
+            if (m_clock != nullptr)
+                m_starts.push_back(m_clock->nowMs());
+            action = m_action;
+            auto it = m_scripts.find(keyword);
+            if (it == m_scripts.end()) {
+                result.related = graphAnswer(keyword);
+            } else {
+                result = it->second.front();
+                if (it->second.size() > 1)
+                    it->second.pop_front();
+            }
+        }
+        if (action)
+            action();
+        return result;
+    }
+    void script(const Text& keyword, std::deque<FetchResult> results) {
+        m_scripts[keyword] = std::move(results);
+    }
+    void onEveryRequest(std::function<void()> action) { m_action = std::move(action); }
+    void timeWith(BatchClock& clock) { m_clock = &clock; }
+    std::vector<Text> requests() const {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+    std::vector<int64_t> starts() const {
+        std::lock_guard lock(m_mutex);
+        return m_starts;
+    }
+
+private:
+    std::string m_spec = "related";
+    mutable std::mutex m_mutex;
+    mutable std::map<Text, std::deque<FetchResult>> m_scripts;
+    mutable std::vector<Text> m_requests;
+    mutable std::vector<int64_t> m_starts;
+    std::function<void()> m_action;
+    BatchClock* m_clock = nullptr;
+};
+
+// Time that passes only by sleeping, and the sleeps asked for.
+class FakeClock : public BatchClock {
+public:
+    int64_t nowMs() override {
+        std::lock_guard lock(m_mutex);
+        return m_now;
+    }
+    void sleepMs(int64_t milliseconds) override {
+        std::lock_guard lock(m_mutex);
+        if (milliseconds > 0) {
+            m_sleeps.push_back(milliseconds);
+            m_now += milliseconds;
+        }
+    }
+    std::vector<int64_t> sleeps() const {
+        std::lock_guard lock(m_mutex);
+        return m_sleeps;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    int64_t m_now = 0;
+    std::vector<int64_t> m_sleeps;
+};
+
+struct Record {
+    int level;
+    Text keyword;
+    Text seed;
+    RelatedKeywords found;
+    bool operator==(const Record&) const = default;
+};
+
+class RecordingObserver : public BatchObserver {
+public:
+    void answered(int level, const Text& keyword, const Text& seed,
+                  const RelatedKeywords& found) override {
+        txt += found.keywords;
+        records.push_back({level, keyword, seed, found});
+    }
+    void failed(int level, const Text& keyword, const FetchResult& last) override {
+        failures.push_back({level, keyword, {}, {}});
+        lastStatuses.push_back(last.status);
+    }
+    void progress(const BatchProgress& progress) override { progresses.push_back(progress); }
+
+    Text txt;
+    std::vector<Record> records;
+    std::vector<Record> failures;
+    std::vector<long> lastStatuses;
+    std::vector<BatchProgress> progresses;
+};
+
+FetchResult status(long code, FetchResult::Failure failure = FetchResult::Failure::None,
+                   std::optional<long> retryAfter = std::nullopt) {
+    FetchResult result;
+    result.status = code;
+    result.failure = failure;
+    result.retryAfterSeconds = retryAfter;
+    return result;
+}
+
+FetchResult answer(const Text& keywords) {
+    FetchResult result;
+    result.status = 200;
+    result.related = {true, keywords};
+    return result;
+}
+
+BatchSettings settings(int depth, int jobs, int delayMs = 0, int retries = 3) {
+    BatchSettings s;
+    s.depth = depth;
+    s.jobs = jobs;
+    s.delayMs = delayMs;
+    s.retries = retries;
+    return s;
+}
+
+TEST(BatchTest, GivesTheWindowsKeywordsInItsOrderWhateverTheJobs) {
+    const Text seeds = "a\r\n\r\nb\r\nd\r\na\r\ne\r\nc\r\n";
+    auto source = std::make_shared<ScriptedSource>();
+    auto context = std::make_shared<CrawlContext>();
+    context->source = source;
+    for (int depth : {1, 2, 4}) {
+        const Text window = test::windowCrawl(seeds, depth, context);
+        ASSERT_FALSE(window.empty());
+        for (int jobs : {1, 3, 8}) {
+            // Answers come back out of order when jobs overlap.
+            source->onEveryRequest([] {
+                thread_local unsigned spin = 0;
+                std::this_thread::sleep_for(std::chrono::microseconds(++spin * 37 % 300));
+            });
+            RecordingObserver observer;
+            const BatchSummary summary = RunBatchCrawl(seeds, *source, {}, settings(depth, jobs),
+                                                       realBatchClock(), observer, nullptr);
+            source->onEveryRequest({});
+            EXPECT_EQ(observer.txt, window) << "depth " << depth << ", jobs " << jobs;
+            EXPECT_EQ(summary.requested, observer.records.size());
+            EXPECT_EQ(summary.failed, 0u);
+            EXPECT_EQ(summary.withKeywords + summary.empty, summary.requested);
+        }
+    }
+}
+
+TEST(BatchTest, TellsEachAnswersParentSeedAndLevel) {
+    ScriptedSource source;
+    source.script("s", {answer("x\r\ny\r\n")});
+    source.script("t", {answer("x\r\n")});
+    source.script("x", {answer("")});
+    source.script("y", {status(200)}); // no block: no batch for the next level
+    RecordingObserver observer;
+    RunBatchCrawl("s\r\nt\r\n", source, {}, settings(3, 2), realBatchClock(), observer, nullptr);
+    // Level 2 reads the batches newest first: t's, then s's.
+    const std::vector<Record> expected = {
+        {1, "s", "s", {true, "x\r\ny\r\n"}}, {1, "t", "t", {true, "x\r\n"}},
+        {2, "x", "t", {true, ""}},           {2, "x", "s", {true, ""}},
+        {2, "y", "s", {false, ""}},
+    };
+    EXPECT_EQ(observer.records, expected);
+    // Level 3 had only empty lines (the empty batches) and asked nothing.
+    EXPECT_EQ(source.requests(), (std::vector<Text>{"s", "t", "x", "x", "y"}));
+}
+
+TEST(BatchTest, RetriesWithDoublingBackoffAndRetryAfter) {
+    using F = FetchResult::Failure;
+    const struct {
+        const char* name;
+        std::deque<FetchResult> script;
+        int retries;
+        std::vector<int64_t> sleeps;
+        bool failed;
+    } cases[] = {
+        {"503 twice", {status(503), status(503), answer("k\r\n")}, 3, {1000, 2000}, false},
+        {"connection", {status(0, F::Connection), answer("k\r\n")}, 3, {1000}, false},
+        {"suggest 502", {status(502, F::Status), answer("k\r\n")}, 3, {1000}, false},
+        {"all retries fail", {status(500)}, 3, {1000, 2000, 4000}, true},
+        {"no retries", {status(504)}, 0, {}, true},
+        {"capped at a minute",
+         {status(408)},
+         8,
+         {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000},
+         true},
+        {"Retry-After longer", {status(429, F::None, 7), answer("k\r\n")}, 3, {7000}, false},
+        {"Retry-After shorter",
+         {status(503, F::None, 0), status(503, F::None, 1), answer("")},
+         3,
+         {1000, 2000},
+         false},
+        {"related 404 is a page", {status(404)}, 3, {}, false},
+        {"suggest 404 fails at once", {status(404, F::Status)}, 3, {}, true},
+        {"bad answer fails at once", {status(200, F::BadAnswer)}, 3, {}, true},
+        {"bad keyword fails at once", {status(0, F::BadKeyword)}, 3, {}, true},
+    };
+    for (const auto& c : cases) {
+        ScriptedSource source;
+        FakeClock clock;
+        source.script("k", c.script);
+        RecordingObserver observer;
+        const BatchSummary summary = RunBatchCrawl(
+            "k\r\n", source, {}, settings(1, 1, 0, c.retries), clock, observer, nullptr);
+        // 403 and 429 also widen the start gap; only back-off waits are asked for here.
+        std::vector<int64_t> sleeps = clock.sleeps();
+        EXPECT_EQ(sleeps, c.sleeps) << c.name;
+        EXPECT_EQ(summary.failed, c.failed ? 1u : 0u) << c.name;
+        EXPECT_EQ(observer.failures.size(), c.failed ? 1u : 0u) << c.name;
+        EXPECT_EQ(observer.records.size(), c.failed ? 0u : 1u) << c.name;
+    }
+}
+
+TEST(BatchTest, FailedKeywordsAreCountedApartAndAddNoBatch) {
+    ScriptedSource source;
+    FakeClock clock;
+    source.script("a", {answer("a1\r\n")});
+    source.script("b", {status(503)});
+    source.script("c", {answer("")});
+    source.script("a1", {answer("")});
+    RecordingObserver observer;
+    const BatchSummary summary = RunBatchCrawl("a\r\nb\r\nc\r\n", source, {}, settings(2, 2, 0, 1),
+                                               clock, observer, nullptr);
+    EXPECT_EQ(summary.requested, 4u); // a, b, c, then a1; the batches' empty lines ask nothing
+    EXPECT_EQ(summary.withKeywords, 1u);
+    EXPECT_EQ(summary.empty, 2u);
+    EXPECT_EQ(summary.failed, 1u);
+    ASSERT_EQ(observer.failures.size(), 1u);
+    EXPECT_EQ(observer.failures[0].keyword, "b");
+    EXPECT_EQ(observer.lastStatuses, std::vector<long>{503});
+    EXPECT_EQ(observer.txt, "a1\r\n");
+}
+
+TEST(BatchTest, SpacesStartsByTheDelayAndWidensTheGapAfter403Or429) {
+    ScriptedSource source;
+    FakeClock clock;
+    source.timeWith(clock);
+    source.script("a", {status(403)});
+    source.script("b", {status(403)});
+    source.script("c", {answer("")});
+    source.script("d", {answer("")});
+    RecordingObserver observer;
+    RunBatchCrawl("a\r\nb\r\nc\r\nd\r\n", source, {}, settings(1, 1, 0), clock, observer, nullptr);
+    EXPECT_EQ(source.starts(), (std::vector<int64_t>{0, 1000, 3000, 3000}));
+
+    ScriptedSource paced;
+    FakeClock pacedClock;
+    paced.timeWith(pacedClock);
+    paced.script("a", {status(429), answer("")});
+    paced.script("b", {answer("")});
+    RunBatchCrawl("a\r\nb\r\n", paced, {}, settings(1, 1, 300), pacedClock, observer, nullptr);
+    // a at 0; the 429 widens the gap to 1000 and backs off 1000; b keeps the delay after a's
+    // successful retry.
+    EXPECT_EQ(paced.starts(), (std::vector<int64_t>{0, 1000, 1300}));
+}
+
+TEST(BatchTest, KeepsAtMostJobsRequestsInFlight) {
+    ScriptedSource source;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFlight = 0;
+    int most = 0;
+    source.onEveryRequest([&] {
+        std::unique_lock lock(mutex);
+        most = std::max(most, ++inFlight);
+        changed.notify_all();
+        // Hold each request until four are in flight (or a while has passed), so a crawl that
+        // never overlaps requests shows up as a maximum of one.
+        changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return inFlight >= 4; });
+        --inFlight;
+    });
+    Text seeds;
+    for (int i = 0; i < 40; ++i)
+        seeds += "k" + std::to_string(i) + "\r\n";
+    RecordingObserver observer;
+    RunBatchCrawl(seeds, source, {}, settings(1, 4), realBatchClock(), observer, nullptr);
+    EXPECT_EQ(most, 4);
+    EXPECT_EQ(observer.records.size(), 40u);
+}
+
+// Kept answers in memory, as a state file would hold them.
+class MapMemory : public BatchMemory {
+public:
+    std::optional<RelatedKeywords> recall(int level, uint64_t index, const Text& keyword) override {
+        std::lock_guard lock(m_mutex);
+        const auto it = kept.find({level, index});
+        if (it == kept.end() || it->second.first != keyword)
+            return std::nullopt;
+        return it->second.second;
+    }
+    void remember(int level, uint64_t index, const Text& keyword,
+                  const RelatedKeywords& found) override {
+        std::lock_guard lock(m_mutex);
+        kept[{level, index}] = {keyword, found};
+    }
+    std::map<std::pair<int, uint64_t>, std::pair<Text, RelatedKeywords>> kept;
+
+private:
+    std::mutex m_mutex;
+};
+
+TEST(BatchTest, KeptAnswersAreNotAskedAgainAndGiveTheSameOutput) {
+    const Text seeds = "a\r\nb\r\n\r\nc\r\n";
+    ScriptedSource source;
+    MapMemory memory;
+    RecordingObserver first;
+    RunBatchCrawl(seeds, source, {}, settings(3, 4), realBatchClock(), first, &memory);
+    const size_t asked = source.requests().size();
+    EXPECT_EQ(memory.kept.size(), asked);
+    // Level 1's line 2 is the empty one: indexes count every line.
+    EXPECT_EQ(memory.kept.count({1, 2}), 0u);
+    EXPECT_EQ(memory.kept.at({1, 3}).first, "c");
+
+    // Forget a few, as if the run had been stopped; one kept answer now stands for another word.
+    memory.kept.erase(memory.kept.begin());
+    memory.kept.erase(std::prev(memory.kept.end()));
+    memory.kept.at({1, 1}).first = "other";
+    RecordingObserver second;
+    RunBatchCrawl(seeds, source, {}, settings(3, 4), realBatchClock(), second, &memory);
+    EXPECT_EQ(second.txt, first.txt);
+    EXPECT_EQ(second.records, first.records);
+    EXPECT_EQ(source.requests().size(), asked + 3);
+}
+
+} // namespace
+} // namespace lanzhou
