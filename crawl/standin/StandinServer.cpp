@@ -188,11 +188,16 @@ bool sendAll(int socket, std::string_view bytes) {
 
 } // namespace
 
-LineList RelatedTo(const Text& keyword) {
+LineList RelatedTo(const Text& keyword, size_t width) {
     const uint32_t hash = hashOf(keyword);
+    const size_t words = suffixes().size();
     LineList related;
-    for (uint32_t i = 0; i < 3; ++i)
-        related.push_back(keyword + suffixes()[(hash + i) % suffixes().size()]);
+    for (size_t i = 0; i < width; ++i) {
+        Text word = keyword + suffixes()[(hash + i) % words];
+        if (i >= words)
+            word += std::to_string(i / words);
+        related.push_back(std::move(word));
+    }
     return related;
 }
 
@@ -229,7 +234,7 @@ std::optional<Reply> SuggestionReply(std::string_view shape, const Text& keyword
     return reply;
 }
 
-std::string PageFor(const Text& keyword, size_t fillerBytes) {
+std::string PageFor(const Text& keyword, size_t fillerBytes, size_t width) {
     std::string page = "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" "
                        "content=\"text/html; charset=gb2312\"><title>" +
                        keyword + gbk(" - 搜搜网页") + "</title><script>var q='" + keyword +
@@ -245,7 +250,7 @@ std::string PageFor(const Text& keyword, size_t fillerBytes) {
                 std::to_string(n % 9 + 1) + "</cite></div>\r\n";
     }
     page += "</div><div id=\"rel\"><table cellpadding=\"0\"><tr><th>" + gbk("相关搜索：") + "</th>";
-    for (const Text& related : RelatedTo(keyword))
+    for (const Text& related : RelatedTo(keyword, width))
         page += "<td><a href=\"#\" onclick=\"go(encodeURIComponent('" + related +
                 "'));return false;\">" + related + "</a></td>";
     page += "</tr></table></div><div id=\"ft\">&copy;2012 SOSO <a href=\"#\">" + gbk("帮助") +
@@ -329,14 +334,32 @@ void StandinServer::setLog(std::function<void(const Request&)> log) {
 
 void StandinServer::serve() {
     while (!stopping()) {
+        reapConnections(false);
         pollfd listener{m_listener, POLLIN, 0};
         if (::poll(&listener, 1, kPollMs) <= 0)
             continue;
         const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
-        handle(client);
-        ::close(client);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_connections.emplace_back(std::thread([this, client, done] {
+                                       handle(client);
+                                       ::close(client);
+                                       *done = true;
+                                   }),
+                                   done);
+    }
+    reapConnections(true);
+}
+
+void StandinServer::reapConnections(bool all) {
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if (all || it->second->load()) {
+            it->first.join();
+            it = m_connections.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -370,14 +393,20 @@ void StandinServer::handle(int client) {
 
     Handler handler;
     std::function<void(const Request&)> log;
+    int latencyMs = 0;
+    size_t width = 3;
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
         handler = m_handler;
         log = m_log;
+        latencyMs = m_options.latencyMs;
+        width = m_options.width;
     }
     if (log)
         log(request);
+    if (latencyMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
     std::optional<Reply> reply = handler ? handler(request) : std::nullopt;
     if (!reply)
         reply = scriptedFailure();
@@ -389,7 +418,7 @@ void StandinServer::handle(int client) {
     if (!reply) {
         reply.emplace();
         reply->headers.push_back({"Content-Type", "text/html; charset=gb2312"});
-        reply->body = PageFor(request.keyword);
+        reply->body = PageFor(request.keyword, 30 * 1024, width);
     }
 
     std::string response =

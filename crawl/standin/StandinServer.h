@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,9 +41,10 @@ struct Reply {
     bool hang = false;
 };
 
-/// The keywords the stand-in lists as related to `keyword`: three, each `keyword` with a GBK
-/// word added, chosen from the keyword's bytes.
-LineList RelatedTo(const Text& keyword);
+/// The keywords the stand-in lists as related to `keyword`: `width` (three by default), each
+/// `keyword` with a GBK word added, chosen from the keyword's bytes; past eight the words carry a
+/// number, so all of them differ.
+LineList RelatedTo(const Text& keyword, size_t width = 3);
 
 /// The path prefix of suggestion requests; the shape follows it, the keyword is the "q"
 /// parameter (UTF-8, percent-encoded), e.g. "/suggest/gbk?q={searchTerms}".
@@ -65,14 +67,19 @@ struct StandinOptions {
     int failFirst = -1;
     /// The Retry-After header sent with those answers, when not empty ("2" or an HTTP-date).
     std::string retryAfter;
+    /// Milliseconds to wait before each answer, like a distant service.
+    int latencyMs = 0;
+    /// Related keywords on each result page.
+    size_t width = 3;
 };
 
 /// A GBK result page of about `fillerBytes` of results (30 KB by default) followed by the
-/// related-searches block listing `RelatedTo(keyword)`.
-std::string PageFor(const Text& keyword, size_t fillerBytes = 30 * 1024);
+/// related-searches block listing `RelatedTo(keyword, width)`.
+std::string PageFor(const Text& keyword, size_t fillerBytes = 30 * 1024, size_t width = 3);
 
 /// A small HTTP server on 127.0.0.1 that answers search requests, directly or as a proxy would
-/// receive them, and records what it received. One connection at a time, then it closes.
+/// receive them, and records what it received. Each connection is served on a thread of its own
+/// and closed after one answer.
 class StandinServer {
 public:
     /// Answers a request with a reply, or with nothing to serve the keyword's result page.
@@ -107,6 +114,7 @@ private:
     void serve();
     void handle(int client);
     std::optional<Reply> scriptedFailure();
+    void reapConnections(bool all);
     bool stopping() const { return m_stopping.load(); }
 
     int m_listener = -1;
@@ -119,6 +127,8 @@ private:
     int m_failed = 0;
     std::function<void(const Request&)> m_log;
     std::vector<Request> m_requests;
+    // Connection threads with a flag each sets when it is done, so they can be joined.
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> m_connections;
 };
 
 } // namespace lanzhou::standin

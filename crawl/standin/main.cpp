@@ -28,6 +28,8 @@ const char* const usage =
     "  --fail-status CODE  answer CODE (429, 503, ...) instead of pages and suggestions\n"
     "  --fail-first N      only to the first N requests (default: to every request)\n"
     "  --retry-after V     send \"Retry-After: V\" with those answers\n"
+    "  --latency MS        wait MS milliseconds before each answer (default 0)\n"
+    "  --width N           list N related keywords on each page (default 3)\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n";
 
@@ -70,6 +72,18 @@ int main(int argc, char** argv) {
             options.failFirst = static_cast<int>(number);
         } else if (std::strcmp(argv[i], "--retry-after") == 0 && hasValue) {
             options.retryAfter = argv[++i];
+        } else if (std::strcmp(argv[i], "--latency") == 0 && hasValue) {
+            if (!readNumber(argv[++i], 0, 600'000, &number)) {
+                std::fprintf(stderr, "lanzhou-standin: bad latency %s\n", argv[i]);
+                return 2;
+            }
+            options.latencyMs = static_cast<int>(number);
+        } else if (std::strcmp(argv[i], "--width") == 0 && hasValue) {
+            if (!readNumber(argv[++i], 0, 100'000, &number)) {
+                std::fprintf(stderr, "lanzhou-standin: bad width %s\n", argv[i]);
+                return 2;
+            }
+            options.width = static_cast<size_t>(number);
         } else {
             std::fprintf(stderr, "Try 'lanzhou-standin --help'.\n");
             return 2;
