@@ -12,6 +12,8 @@ namespace lanzhou::cli {
 
 namespace {
 
+const std::map<std::string, Format> kFormats = {
+    {"txt", Format::Txt}, {"csv", Format::Csv}, {"jsonl", Format::Jsonl}};
 const std::map<std::string, Encoding> kEncodings = {{"gbk", Encoding::Gbk},
                                                     {"utf-8", Encoding::Utf8}};
 
@@ -37,6 +39,64 @@ void addEncoding(CLI::App& command, std::optional<Encoding>& encoding, const std
             help)
         ->type_name("gbk|utf-8")
         ->check(oneOf({"gbk", "utf-8"}));
+}
+
+void addCrawl(CLI::App& app, CrawlArguments& a) {
+    CLI::App& crawl = *app.add_subcommand(
+        "crawl", "Crawl related keywords of seeds, level by level, like the window's crawl.");
+    crawl.add_option("seed", a.seeds, "Seed keywords (in the locale's encoding).");
+    crawl
+        .add_option("--seeds", a.seedsFile,
+                    "Read seeds from FILE, one per line, GBK or UTF-8; - is standard input.")
+        ->type_name("FILE");
+    crawl
+        .add_option("--data", a.dataFolder,
+                    "Working folder of the window: read DIR/data/zz-N.txt and replace "
+                    "DIR/data/jg-N.txt with the results (needs --category).")
+        ->type_name("DIR");
+    crawl.add_option("--category", a.category, "Category N (1 to 20) of --data.")->type_name("N");
+    crawl
+        .add_option("--source", a.source,
+                    "Where related keywords come from: related (the original service), a "
+                    "preset name, or suggest:URL-TEMPLATE.")
+        ->type_name("SOURCE")
+        ->capture_default_str();
+    crawl.add_option("--depth", a.depth, "Levels to crawl, 1 to 15.")
+        ->type_name("N")
+        ->capture_default_str();
+    crawl.add_option("--delay", a.delayMs, "Least time between request starts, in milliseconds.")
+        ->type_name("MS")
+        ->capture_default_str();
+    crawl.add_option("--jobs", a.jobs, "Requests in flight at once, 1 to 64.")
+        ->type_name("N")
+        ->capture_default_str();
+    crawl
+        .add_option("--retries", a.retries,
+                    "Extra attempts after a failed connection, a time-out or HTTP 408, 429, 500, "
+                    "502, 503, 504.")
+        ->type_name("N")
+        ->capture_default_str();
+    crawl
+        .add_option_function<std::string>(
+            "--format", [&a](const std::string& name) { a.format = kFormats.at(name); },
+            "txt: the window's bytes; csv or jsonl: one record per keyword with keyword, parent, "
+            "seed, level and source (default: txt).")
+        ->type_name("txt|csv|jsonl")
+        ->check(oneOf({"txt", "csv", "jsonl"}));
+    addEncoding(crawl, a.encoding, "Output encoding (default: gbk for txt, utf-8 otherwise).");
+    crawl
+        .add_option("--output", a.output,
+                    "Write to FILE (replaced only when the run ends) instead of standard output; "
+                    "keywords that failed are listed in FILE.failed.")
+        ->type_name("FILE");
+    crawl
+        .add_option("--state", a.state,
+                    "Keep finished answers in FILE; run again with the same arguments to go on "
+                    "where a stopped run ended.")
+        ->type_name("FILE");
+    crawl.add_flag("--quiet,-q", a.quiet, "No progress and no summary on standard error.");
+    crawl.footer("Exit status: 0 done, 1 failed to finish, 2 bad arguments (nothing was "
+                 "requested), 3 some keywords failed after their retries.");
 }
 
 void addRefine(CLI::App& app, const std::string& name, const std::string& description,
@@ -80,13 +140,16 @@ int RunCli(int argc, char** argv) {
     app.require_subcommand(1, 1);
     app.footer("Run 'lanzhou-cli COMMAND --help' for a command's options.");
 
+    CrawlArguments crawl;
     RefineArguments filter;
     RefineArguments dedupe;
-    addRefine(app, "filter", "Keep the results that contain a seed (the window's 结果提纯).",
-              filter, true);
+    addCrawl(app, crawl);
+    addRefine(app, "filter",
+              "Keep the results that contain a seed, as the window's filter button does.", filter,
+              true);
     addRefine(app, "dedupe",
-              "Drop repeated results, keeping each last copy (the window's 去除重复).", dedupe,
-              false);
+              "Drop repeated results, keeping each last copy, as the window's dedupe button does.",
+              dedupe, false);
 
     // CLI11 would call an unknown command a missing one.
     const std::string first = argc > 1 ? argv[1] : "";
@@ -110,6 +173,8 @@ int RunCli(int argc, char** argv) {
         return usageError(command, oneLine(e.what()));
     }
 
+    if (app.got_subcommand("crawl"))
+        return RunCrawlCommand(crawl);
     if (app.got_subcommand("filter"))
         return RunRefineCommand(filter, true);
     return RunRefineCommand(dedupe, false);

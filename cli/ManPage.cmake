@@ -1,4 +1,6 @@
-# Runs help2man on the program, with each command's --help as a section of its own.
+# Runs help2man on lanzhou-cli, with each command's --help as a section of its own.
+get_filename_component(folder ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${folder})
 set(include_file ${OUTPUT}.include)
 file(WRITE ${include_file} "[COMMANDS]\n")
 foreach(command crawl filter dedupe)

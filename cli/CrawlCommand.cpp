@@ -1,0 +1,346 @@
+#include "Commands.h"
+
+#include "Batch.h"
+#include "Files.h"
+#include "Output.h"
+#include "Progress.h"
+#include "Source.h"
+#include "StateJournal.h"
+#include "Storage.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lanzhou::cli {
+
+namespace {
+
+const std::string kCommand = "crawl";
+constexpr int kMostJobs = 64;
+constexpr int kMostRetries = 100;
+// The window holds a file only while it fills an editor; wait that long for it at most.
+constexpr int kHoldWaitMs = 10'000;
+constexpr int kHoldPollMs = 50;
+
+const char* formatName(Format format) {
+    switch (format) {
+    case Format::Txt:
+        return "txt";
+    case Format::Csv:
+        return "csv";
+    case Format::Jsonl:
+        return "jsonl";
+    }
+    return "?";
+}
+
+std::string hexHash(std::string_view bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// The arguments that shape the output, as a state file keeps them.
+std::string stateArguments(const CrawlArguments& a, const Text& seeds, Encoding encoding) {
+    return "seeds=" + hexHash(seeds) + "/" + std::to_string(seeds.size()) + "\nsource=" + a.source +
+           "\ndepth=" + std::to_string(a.depth) + "\nformat=" + formatName(a.format) +
+           "\nencoding=" + (encoding == Encoding::Utf8 ? "utf-8" : "gbk") + "\n";
+}
+
+void pauseMs(int milliseconds) {
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+}
+
+// Category seeds, read under the window's shared lock; a file being written reads as empty, so
+// a non-empty file that reads empty is tried again for a while.
+std::optional<Text> readCategorySeeds(const std::string& path, std::string* error) {
+    for (int waited = 0;; waited += kHoldPollMs) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            *error = "cannot read " + path + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (!isWritableFile(st)) {
+            *error = "cannot read " + path + ": not a writable regular file, as the window needs";
+            return std::nullopt;
+        }
+        const Text text = ReadWholeFile(path);
+        if (!text.empty() || st.st_size == 0)
+            return text;
+        if (waited >= kHoldWaitMs) {
+            *error = "cannot read " + path + ": it stays locked";
+            return std::nullopt;
+        }
+        pauseMs(kHoldPollMs);
+    }
+}
+
+bool checkResultFile(const std::string& folder, const std::string& path, std::string* error) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::access(folder.c_str(), W_OK) != 0) {
+        *error = "cannot write " + path + ": no writable folder " + folder;
+        return false;
+    }
+    if (::stat(path.c_str(), &st) == 0 && !isWritableFile(st)) {
+        *error = "cannot write " + path + ": not a writable regular file";
+        return false;
+    }
+    return true;
+}
+
+// The window may hold the result file for a moment while it loads the category.
+bool writeResultFile(const std::string& path, const Text& text) {
+    for (int waited = 0; waited < kHoldWaitMs; waited += kHoldPollMs) {
+        if (WriteWholeFile(path, text))
+            return true;
+        pauseMs(kHoldPollMs);
+    }
+    return WriteWholeFile(path, text);
+}
+
+// Hands the crawl's kept answers to and from the state file.
+class JournalMemory : public BatchMemory {
+public:
+    explicit JournalMemory(StateJournal& journal) : m_journal(journal) {}
+    std::optional<RelatedKeywords> recall(int level, uint64_t index, const Text& keyword) override {
+        return m_journal.take(level, index, keyword);
+    }
+    void remember(int level, uint64_t index, const Text& keyword,
+                  const RelatedKeywords& found) override {
+        if (!m_journal.keep(level, index, keyword, found))
+            m_failedWrites = true;
+    }
+    bool failedWrites() const { return m_failedWrites; }
+
+private:
+    StateJournal& m_journal;
+    std::atomic<bool> m_failedWrites{false};
+};
+
+// Writes each answer as it is handed on and collects the keywords that failed.
+class CrawlObserver : public BatchObserver {
+public:
+    CrawlObserver(RecordWriter& writer, ProgressLine& progress)
+        : m_writer(writer), m_progress(progress) {}
+    void answered(int level, const Text& keyword, const Text& seed,
+                  const RelatedKeywords& found) override {
+        m_writer.answer(found.keywords, Provenance{keyword, seed, level});
+    }
+    void failed(int, const Text& keyword, const FetchResult&) override {
+        m_failed += keyword;
+        m_failed += "\r\n";
+    }
+    void progress(const BatchProgress& progress) override { m_progress.update(progress); }
+    const Text& failedKeywords() const { return m_failed; }
+
+private:
+    RecordWriter& m_writer;
+    ProgressLine& m_progress;
+    Text m_failed;
+};
+
+struct CheckedCrawl {
+    std::shared_ptr<const Source> source;
+    Text sourceText;
+    Text seeds;
+    Encoding encoding = Encoding::Gbk;
+    std::string resultPath;
+};
+
+// Everything that can be wrong with the arguments, found before anything is written.
+std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
+    CheckedCrawl c;
+    if (a.depth < 1 || a.depth > 15) {
+        *error = "--depth must be 1 to 15, not " + std::to_string(a.depth);
+        return std::nullopt;
+    }
+    if (a.delayMs < 0) {
+        *error = "--delay must be 0 or more milliseconds";
+        return std::nullopt;
+    }
+    if (a.jobs < 1 || a.jobs > kMostJobs) {
+        *error = "--jobs must be 1 to " + std::to_string(kMostJobs);
+        return std::nullopt;
+    }
+    if (a.retries < 0 || a.retries > kMostRetries) {
+        *error = "--retries must be 0 to " + std::to_string(kMostRetries);
+        return std::nullopt;
+    }
+    c.encoding = a.encoding.value_or(a.format == Format::Txt ? Encoding::Gbk : Encoding::Utf8);
+    if (a.format == Format::Jsonl && c.encoding == Encoding::Gbk) {
+        *error = "jsonl is always UTF-8; --encoding gbk is for txt and csv";
+        return std::nullopt;
+    }
+    const int ways = !a.seeds.empty() + !a.seedsFile.empty() + !a.dataFolder.empty();
+    if (ways == 0) {
+        *error = "no seeds: give SEED arguments, --seeds FILE or --data DIR --category N";
+        return std::nullopt;
+    }
+    if (ways > 1) {
+        *error = "give seeds one way only: SEED arguments, --seeds FILE or --data DIR";
+        return std::nullopt;
+    }
+    if (a.dataFolder.empty() && a.category != 0) {
+        *error = "--category needs --data";
+        return std::nullopt;
+    }
+    if (!a.dataFolder.empty()) {
+        if (a.category < 1 || a.category > 20) {
+            *error = "--data needs --category 1 to 20";
+            return std::nullopt;
+        }
+        if (!a.output.empty() || a.format != Format::Txt || c.encoding != Encoding::Gbk) {
+            *error = "--data replaces the category's result file in the window's form; it takes "
+                     "no --output, --format or --encoding";
+            return std::nullopt;
+        }
+    }
+
+    c.source = MakeSource(a.source, error);
+    if (!c.source)
+        return std::nullopt;
+    const std::optional<Text> sourceText = argumentToGbk(a.source);
+    if (!sourceText) {
+        *error = "--source is not valid in the locale's encoding";
+        return std::nullopt;
+    }
+    c.sourceText = *sourceText;
+
+    std::string where;
+    if (!a.seeds.empty()) {
+        LineList lines;
+        for (size_t i = 0; i < a.seeds.size(); ++i) {
+            const std::optional<Text> seed = argumentToGbk(a.seeds[i]);
+            if (!seed) {
+                *error = "seed " + std::to_string(i + 1) + " is not valid in the locale's encoding";
+                return std::nullopt;
+            }
+            lines.push_back(*seed);
+        }
+        c.seeds = JoinLines(lines);
+        where = "the arguments";
+    } else if (!a.seedsFile.empty()) {
+        const std::optional<std::string> bytes = readInput(a.seedsFile, error);
+        if (!bytes)
+            return std::nullopt;
+        c.seeds = linesFromFileBytes(*bytes);
+        where = a.seedsFile == "-" ? "standard input" : a.seedsFile;
+    } else {
+        const std::string data = dataPath(a.dataFolder, "data");
+        const std::string n = std::to_string(a.category);
+        where = data + "/zz-" + n + ".txt";
+        const std::optional<Text> seeds = readCategorySeeds(where, error);
+        if (!seeds)
+            return std::nullopt;
+        c.seeds = *seeds;
+        c.resultPath = data + "/jg-" + n + ".txt";
+        if (!checkResultFile(data, c.resultPath, error))
+            return std::nullopt;
+    }
+    if (c.seeds.empty()) {
+        *error = "no seeds in " + where;
+        return std::nullopt;
+    }
+    return c;
+}
+
+} // namespace
+
+int RunCrawlCommand(const CrawlArguments& a) {
+    std::string error;
+    std::optional<CheckedCrawl> checked = check(a, &error);
+    if (!checked)
+        return usageError(kCommand, error);
+    CheckedCrawl& c = *checked;
+
+    Output output;
+    Text resultText;
+    if (!c.resultPath.empty()) {
+        // Filled in memory and saved whole at the end, like the window's saves.
+    } else if (a.output.empty()) {
+        output.openStandardOutput();
+    } else if (!output.openFile(a.output, &error)) {
+        return usageError(kCommand, error);
+    }
+    std::unique_ptr<StateJournal> journal;
+    if (!a.state.empty()) {
+        journal = StateJournal::open(a.state, stateArguments(a, c.seeds, c.encoding), &error);
+        if (!journal) {
+            output.abandon();
+            return usageError(kCommand, error);
+        }
+    }
+
+    const bool toMemory = !c.resultPath.empty();
+    RecordWriter writer(a.format, c.encoding, c.sourceText, [&](std::string_view bytes) {
+        if (toMemory)
+            resultText += bytes;
+        else
+            output.write(bytes);
+    });
+    ProgressLine progress(!a.quiet && ::isatty(STDERR_FILENO), realBatchClock());
+    CrawlObserver observer(writer, progress);
+    std::optional<JournalMemory> memory;
+    if (journal)
+        memory.emplace(*journal);
+
+    BatchSettings settings;
+    settings.depth = a.depth;
+    settings.delayMs = a.delayMs;
+    settings.jobs = a.jobs;
+    settings.retries = a.retries;
+    writer.begin();
+    const BatchSummary summary =
+        RunBatchCrawl(c.seeds, *c.source, HttpSettings{}, settings, realBatchClock(), observer,
+                      memory ? &*memory : nullptr);
+    progress.clear();
+
+    bool finished = true;
+    if (toMemory) {
+        if (!writeResultFile(c.resultPath, resultText)) {
+            error = "cannot write " + c.resultPath;
+            finished = false;
+        }
+    } else {
+        finished = output.finish(&error);
+    }
+    if (!finished)
+        std::fprintf(stderr, "lanzhou-cli crawl: %s\n", error.c_str());
+
+    const Text& failed = observer.failedKeywords();
+    if (!a.output.empty() && finished) {
+        const std::string failedPath = a.output + ".failed";
+        std::string failedError;
+        if (failed.empty() ? !removeFile(failedPath)
+                           : !replaceFile(failedPath, failed, &failedError)) {
+            std::fprintf(stderr, "lanzhou-cli crawl: cannot write %s %s\n", failedPath.c_str(),
+                         failedError.c_str());
+            finished = false;
+        }
+    } else if (!failed.empty()) {
+        for (const std::string_view keyword : SplitLineViews(failed))
+            std::fprintf(stderr, "lanzhou-cli crawl: failed: %s\n",
+                         forLocale(Text(keyword)).c_str());
+    }
+    if (memory && memory->failedWrites()) {
+        std::fprintf(stderr, "lanzhou-cli crawl: some answers could not be kept in %s\n",
+                     a.state.c_str());
+    }
+    if (!a.quiet)
+        std::fprintf(stderr,
+                     "lanzhou-cli crawl: requested %zu, with keywords %zu, empty %zu, failed %zu\n",
+                     summary.requested, summary.withKeywords, summary.empty, summary.failed);
+    if (!finished)
+        return kExitFailure;
+    return summary.failed > 0 ? kExitKeywordsFailed : kExitOk;
+}
+
+} // namespace lanzhou::cli

@@ -1,0 +1,339 @@
+// lanzhou-cli crawl end to end against the stand-in: the window's bytes, provenance, jobs,
+// kill and resume, retries, exit statuses.
+#include "Encoding.h"
+#include "Gbk.h"
+#include "ProgramRun.h"
+#include "Source.h"
+#include "StandinServer.h"
+#include "Storage.h"
+#include "TempDir.h"
+#include "Text.h"
+#include "WindowCrawl.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace lanzhou::test {
+namespace {
+
+using standin::Reply;
+using standin::Request;
+
+class CrawlProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.start());
+        m_environment = {{"http_proxy", "http://127.0.0.1:" + std::to_string(m_server.port())},
+                         {"no_proxy", ""}};
+    }
+
+    ProgramResult crawl(std::vector<std::string> arguments, const std::string& input = {}) {
+        arguments.insert(arguments.begin(), "crawl");
+        return runProgram(arguments, input, m_environment);
+    }
+
+    // The window's crawl of the same seeds on the same stand-in.
+    Text windowBytes(const Text& seeds, int depth) {
+        auto context = std::make_shared<CrawlContext>();
+        context->source = RelatedSource();
+        context->http.connectTo = "127.0.0.1:" + std::to_string(m_server.port());
+        return windowCrawl(seeds, depth, context);
+    }
+
+    // Answers each keyword after a wait that depends on it, so overlapping requests finish out of
+    // order.
+    void shuffleAnswers() {
+        m_server.setHandler([](const Request& request) -> std::optional<Reply> {
+            const size_t wait = std::hash<std::string>()(request.keyword) % 7;
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            return std::nullopt;
+        });
+    }
+
+    standin::StandinServer m_server;
+    std::map<std::string, std::string> m_environment;
+    TempDir m_dir;
+};
+
+// True once the child has ended; leaves it to be waited for.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+std::vector<std::string> lines(const std::string& text, const std::string& end) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size())
+        out.push_back(text.substr(start, at - start));
+    EXPECT_EQ(start, text.size()) << "the last line has its line end";
+    return out;
+}
+
+TEST_F(CrawlProgramTest, TxtIsTheWindowsBytes) {
+    // Seeds with a repeat and an empty line, as arguments (UTF-8) and as a UTF-8 LF file.
+    const Text seeds = gbk("手机\r\n\r\n电脑\r\n手机\r\n");
+    writeFileBytes(m_dir.file("seeds"), "手机\n\n电脑\n手机\n");
+    for (int depth : {1, 3}) {
+        const Text window = windowBytes(seeds, depth);
+        ASSERT_FALSE(window.empty());
+        const std::string d = std::to_string(depth);
+        const ProgramResult args =
+            crawl({"--delay", "0", "--depth", d, "手机", "", "电脑", "手机"});
+        EXPECT_EQ(args.status, 0) << args.err;
+        EXPECT_EQ(args.out, window) << "depth " << depth;
+        const ProgramResult file = crawl({"--delay=0", "--depth=" + d, "--seeds",
+                                          m_dir.file("seeds"), "--output", m_dir.file("out.txt")});
+        EXPECT_EQ(file.status, 0) << file.err;
+        EXPECT_EQ(readFileBytes(m_dir.file("out.txt")), window);
+        EXPECT_FALSE(fileExists(m_dir.file("out.txt.failed")));
+        // The summary is the one line on standard error when it is not a terminal.
+        EXPECT_EQ(file.err.find("requested "), file.err.find("lanzhou-cli crawl: ") + 19)
+            << file.err;
+        EXPECT_EQ(std::count(file.err.begin(), file.err.end(), '\n'), 1) << file.err;
+    }
+}
+
+TEST_F(CrawlProgramTest, CsvAndJsonlCarryProvenanceInTxtOrder) {
+    const ProgramResult txt = crawl({"--delay", "0", "--depth", "2", "手机", "电脑"});
+    const ProgramResult csv =
+        crawl({"--delay", "0", "--depth", "2", "--format", "csv", "手机", "电脑"});
+    const ProgramResult gbkCsv = crawl(
+        {"--delay", "0", "--depth", "2", "--format", "csv", "--encoding", "gbk", "手机", "电脑"});
+    const ProgramResult jsonl =
+        crawl({"--delay", "0", "--depth", "2", "--format", "jsonl", "--quiet", "手机", "电脑"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    ASSERT_EQ(jsonl.status, 0) << jsonl.err;
+    EXPECT_EQ(jsonl.err, "");
+
+    const std::vector<std::string> keywords = lines(cli::gbkToUtf8(txt.out), "\r\n");
+    ASSERT_EQ(keywords.size(), 2u * 3 + 6u * 3);
+    ASSERT_EQ(csv.out.rfind("\xEF\xBB\xBF", 0), 0u);
+    const std::vector<std::string> rows = lines(csv.out.substr(3), "\r\n");
+    ASSERT_EQ(rows.size(), keywords.size() + 1);
+    EXPECT_EQ(rows[0], "keyword,parent,seed,level,source");
+    EXPECT_EQ(gbkCsv.out, *cli::utf8ToGbk(csv.out.substr(3)));
+
+    const std::vector<std::string> objects = lines(jsonl.out, "\n");
+    ASSERT_EQ(objects.size(), keywords.size());
+    std::map<std::string, std::string> seedOf = {{"手机", "手机"}, {"电脑", "电脑"}};
+    for (size_t i = 0; i < keywords.size(); ++i) {
+        const nlohmann::json record = nlohmann::json::parse(objects[i]);
+        const std::string parent = record["parent"];
+        const int level = record["level"];
+        EXPECT_EQ(record["keyword"], keywords[i]);
+        EXPECT_EQ(level, i < 6 ? 1 : 2);
+        // The stand-in's related keywords extend the keyword they were found for.
+        EXPECT_EQ(keywords[i].rfind(parent, 0), 0u) << keywords[i] << " from " << parent;
+        ASSERT_TRUE(seedOf.count(parent)) << parent;
+        EXPECT_EQ(record["seed"], seedOf[parent]);
+        EXPECT_EQ(record["source"], "related");
+        if (level == 1)
+            seedOf[keywords[i]] = parent;
+        EXPECT_EQ(rows[i + 1], keywords[i] + "," + parent + "," + seedOf[parent] + "," +
+                                   std::to_string(level) + ",related");
+    }
+}
+
+TEST_F(CrawlProgramTest, EightJobsGiveTheBytesOfOne) {
+    shuffleAnswers();
+    for (const std::string format : {"txt", "jsonl"}) {
+        const std::vector<std::string> common = {
+            "--delay", "0", "--depth", "3", "--format", format, "--quiet", "手机", "电脑", "相机"};
+        auto one = common;
+        one.insert(one.end(), {"--jobs", "1"});
+        auto eight = common;
+        eight.insert(eight.end(), {"--jobs", "8"});
+        const ProgramResult serial = crawl(one);
+        const ProgramResult parallel = crawl(eight);
+        EXPECT_EQ(serial.status, 0);
+        EXPECT_EQ(parallel.status, 0);
+        EXPECT_GT(serial.out.size(), 1000u);
+        EXPECT_EQ(parallel.out, serial.out) << format;
+    }
+}
+
+TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
+    shuffleAnswers();
+    const auto arguments = [&](const std::string& name) {
+        return std::vector<std::string>{"crawl",
+                                        "--delay",
+                                        "0",
+                                        "--depth",
+                                        "4",
+                                        "--jobs",
+                                        "4",
+                                        "--format",
+                                        "csv",
+                                        "--output",
+                                        m_dir.file(name),
+                                        "--state",
+                                        m_dir.file(name + ".state"),
+                                        "手机",
+                                        "电脑"};
+    };
+    m_server.clearRequests();
+    ASSERT_EQ(runProgram(arguments("whole"), {}, m_environment).status, 0);
+    const std::string whole = readFileBytes(m_dir.file("whole"));
+    const size_t wholeRequests = m_server.requests().size();
+    ASSERT_EQ(wholeRequests, 2u + 6 + 18 + 54);
+
+    std::random_device device;
+    const unsigned seed = device();
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    size_t asked = 0;
+    for (int kill = 0; kill < 4; ++kill) {
+        // Kill after a random share of the requests that are left.
+        m_server.clearRequests();
+        const size_t left = wholeRequests - asked;
+        const size_t target = 1 + random() % std::max<size_t>(1, left / 3);
+        const pid_t pid =
+            startProgram(arguments("resumed"), m_environment, m_dir.file("o"), m_dir.file("e"));
+        while (m_server.requests().size() < target && !hasEnded(pid))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ::kill(pid, SIGKILL);
+        waitProgram(pid);
+        asked += m_server.requests().size();
+        EXPECT_FALSE(fileExists(m_dir.file("resumed"))) << "never a half output";
+    }
+    m_server.clearRequests();
+    const ProgramResult last = runProgram(arguments("resumed"), {}, m_environment);
+    EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(readFileBytes(m_dir.file("resumed")), whole);
+    EXPECT_FALSE(fileExists(m_dir.file(".resumed.partial")));
+    // Answers kept before the kills were not asked for again.
+    EXPECT_LT(m_server.requests().size(), wholeRequests);
+
+    // A state file made with other output-shaping arguments is refused before any request.
+    auto other = arguments("resumed");
+    other[4] = "3";
+    m_server.clearRequests();
+    const ProgramResult refused = runProgram(other, {}, m_environment);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("depth"), std::string::npos) << refused.err;
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ(readFileBytes(m_dir.file("resumed")), whole);
+}
+
+TEST_F(CrawlProgramTest, RetriesScriptedFailuresAndListsWhatStillFails) {
+    // Shared with the server's threads, which may outlive this function's frame.
+    struct Seen {
+        std::mutex mutex;
+        std::map<std::string, int> attempts;
+        int operator[](const std::string& keyword) {
+            std::lock_guard lock(mutex);
+            return attempts[keyword];
+        }
+    };
+    auto seen = std::make_shared<Seen>();
+    m_server.setHandler([seen](const Request& request) -> std::optional<Reply> {
+        const std::string keyword = request.keyword;
+        int attempt = 0;
+        {
+            std::lock_guard lock(seen->mutex);
+            attempt = ++seen->attempts[keyword];
+        }
+        if (keyword == "r503" && attempt == 1)
+            return Reply{503, {}, "busy", false, false};
+        if (keyword == "r429" && attempt == 1)
+            return Reply{429, {{"Retry-After", "1"}}, "slow down", false, false};
+        if (keyword == "dead")
+            return Reply{503, {{"Retry-After", "0"}}, "gone", false, false};
+        if (keyword == "r404")
+            return Reply{404, {}, "<html>no block here</html>", false, false};
+        return std::nullopt;
+    });
+    const ProgramResult result = crawl({"--delay", "0", "--jobs", "3", "--retries", "1", "--output",
+                                        m_dir.file("out"), "r503", "dead", "r429", "r404", "ok"});
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ((*seen)["r503"], 2);
+    EXPECT_EQ((*seen)["r429"], 2);
+    EXPECT_EQ((*seen)["dead"], 2);
+    EXPECT_EQ((*seen)["r404"], 1) << "another status is the page, not a failure";
+    Text expected;
+    for (const char* keyword : {"r503", "r429", "ok"})
+        expected += JoinLines(standin::RelatedTo(keyword));
+    EXPECT_EQ(readFileBytes(m_dir.file("out")), expected);
+    EXPECT_EQ(readFileBytes(m_dir.file("out.failed")), "dead\r\n");
+    EXPECT_NE(result.err.find("requested 5, with keywords 3, empty 1, failed 1"), std::string::npos)
+        << result.err;
+
+    // To standard output, the failed keywords go to standard error; a later clean run removes a
+    // stale list.
+    const ProgramResult toStdout = crawl({"--delay", "0", "--retries", "0", "dead", "ok"});
+    EXPECT_EQ(toStdout.status, 3);
+    EXPECT_EQ(toStdout.out, JoinLines(standin::RelatedTo("ok")));
+    EXPECT_NE(toStdout.err.find("failed: dead\n"), std::string::npos) << toStdout.err;
+    EXPECT_EQ(crawl({"--delay", "0", "--output", m_dir.file("out"), "ok"}).status, 0);
+    EXPECT_FALSE(fileExists(m_dir.file("out.failed")));
+}
+
+TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
+    writeFileBytes(m_dir.file("seeds"), "a\n");
+    writeFileBytes(m_dir.file("existing"), "keep me");
+    ::mkdir(m_dir.file("data").c_str(), 0777);
+    const std::vector<std::vector<std::string>> bad = {
+        {"--depth", "0", "a"},
+        {"--depth", "16", "a"},
+        {"--depth", "x", "a"},
+        {"--source", "nope", "a"},
+        {"--jobs", "0", "a"},
+        {"--delay", "-1", "a"},
+        {"--retries", "-1", "a"},
+        {"--format", "xml", "a"},
+        {"--format", "jsonl", "--encoding", "gbk", "a"},
+        {"--seeds", m_dir.file("missing")},
+        {"--seeds", m_dir.file("seeds"), "a"},
+        {},
+        {"--data", m_dir.path()},
+        {"--data", m_dir.path(), "--category", "21"},
+        {"--data", m_dir.path(), "--category", "1"},
+        {"--category", "1", "a"},
+        {"--output", m_dir.file("no/such/folder/out"), "a"},
+        {"--output", m_dir.file("existing"), "--state", m_dir.file("no/state"), "a"},
+        {"--bogus", "a"},
+    };
+    for (const auto& arguments : bad) {
+        const ProgramResult result = crawl(arguments);
+        EXPECT_EQ(result.status, 2) << testing::PrintToString(arguments);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ(readFileBytes(m_dir.file("existing")), "keep me");
+    EXPECT_FALSE(fileExists(m_dir.file(".existing.partial")));
+    EXPECT_EQ(crawl({"--help"}).status, 0);
+    EXPECT_NE(crawl({"--help"}).out.find("--state FILE"), std::string::npos);
+}
+
+TEST_F(CrawlProgramTest, ReplacesACategorysResultsBesideTheWindow) {
+    ASSERT_TRUE(ensureDataFolder(m_dir.path()));
+    const Text seeds = gbk("手机\r\n电脑\r\n");
+    writeFileBytes(m_dir.file("data/zz-3.txt"), seeds);
+    writeFileBytes(m_dir.file("data/jg-3.txt"), "old results\r\n");
+    // The window holds the result file while it loads the category; the crawl waits for it.
+    FileHold hold;
+    ReadWholeFile(m_dir.file("data/jg-3.txt"), &hold);
+    ASSERT_TRUE(hold.active());
+    const pid_t pid = startProgram(
+        {"crawl", "--delay", "0", "--depth", "2", "--data", m_dir.path(), "--category", "3"},
+        m_environment, m_dir.file("o"), m_dir.file("e"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(readFileBytes(m_dir.file("data/jg-3.txt")), "old results\r\n");
+    hold.release();
+    EXPECT_EQ(waitProgram(pid), 0) << readFileBytes(m_dir.file("e"));
+    EXPECT_EQ(readFileBytes(m_dir.file("data/jg-3.txt")), windowBytes(seeds, 2));
+    EXPECT_EQ(readFileBytes(m_dir.file("data/zz-3.txt")), seeds);
+}
+
+} // namespace
+} // namespace lanzhou::test
