@@ -3,6 +3,10 @@
 #include "Gbk.h"
 #include "Storage.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace lanzhou {
 
 Text categorySeedPath(int n) {
@@ -41,13 +45,23 @@ void KeywordCategories::loadEditor(Editor editor, Slot& slot, const Text& path) 
 }
 
 bool KeywordCategories::saveSlot(Slot& slot, const Text& path, const EditorChange& change) {
-    if (slot.notLoaded)
+    if (slot.notLoaded) {
+        m_failureReason = "the file could not be read when its category was loaded";
         return false;
+    }
     if (slot.loadHolds) {
         slot.file.noteLoaded(path, change.text.size());
         return true;
     }
-    return slot.file.save(path, change.text, change.appended);
+    const bool saved = slot.file.save(path, change.text, change.appended);
+    if (!saved)
+        m_failureReason = std::strerror(errno);
+    return saved;
+}
+
+void KeywordCategories::reportFailuresOnStandardError() {
+    m_failuresOnStandardError = true;
+    m_failedFiles.clear();
 }
 
 void KeywordCategories::SaveSeedEditor(const EditorChange& change) {
@@ -75,6 +89,11 @@ void KeywordCategories::reportFailure(const Text& path) {
         path.empty() || path.front() == '/' ? path : dataPath(m_state.programFolder(), path);
     if (!m_failedFiles.insert(key).second)
         return;
+    if (m_failuresOnStandardError) {
+        std::fprintf(stderr, "lanzhou: cannot save %s: %s\n", path.c_str(),
+                     m_failureReason.c_str());
+        return;
+    }
     m_window.showMessage(gbk("无法保存文件：\r\n") + path +
                              gbk("\r\n\r\n请检查 data 文件夹是否存在，文件是否只读！"),
                          gbk("保存失败"), MessageButtons::Ok);

@@ -59,6 +59,10 @@ public:
     /// Left button pressed on the results editor.
     void ShowResultsEditorHint();
 
+    /// From now on a failed save is reported on standard error (file and reason), once per
+    /// file, instead of in a box: for the last saves after the window has gone.
+    void reportFailuresOnStandardError();
+
 private:
     // One editor's file: where it is synchronised, whether a load is holding it right now, and
     // whether the last load failed to read a file that exists (its saves are then refused, so
@@ -80,6 +84,8 @@ private:
     Slot m_seed;
     Slot m_results;
     std::set<Text> m_failedFiles;
+    std::string m_failureReason;
+    bool m_failuresOnStandardError = false;
 };
 
 } // namespace lanzhou

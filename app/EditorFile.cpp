@@ -37,23 +37,29 @@ AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t devic
         return AppendOutcome::NotInStep;
     struct stat st {};
     AppendOutcome outcome = AppendOutcome::Appended;
+    int reason = 0;
     if (::fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode)
         outcome = AppendOutcome::NotInStep;
-    else if (!isWritableFile(st))
+    else if (!isWritableFile(st)) {
         outcome = AppendOutcome::Refused;
+        reason = EACCES;
+    }
     // A hold or a whole-file write in progress keeps a lock on the file; flock conflicts between
     // separate opens inside one process as well.
-    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         outcome = AppendOutcome::Refused;
-    else if (::fstat(fd, &st) != 0 || st.st_size != expectedSize ||
-             !sameTime(st.st_mtim, expectedMtime) || !endsWith(fd, expectedSize, expectedTail))
+        reason = EBUSY;
+    } else if (::fstat(fd, &st) != 0 || st.st_size != expectedSize ||
+               !sameTime(st.st_mtim, expectedMtime) || !endsWith(fd, expectedSize, expectedTail))
         outcome = AppendOutcome::NotInStep;
     else if (!writeAllBytes(fd, bytes)) {
+        reason = errno;
         // Never leave half a tail behind: the file must hold the old or the new text.
         [[maybe_unused]] const int ignored = ::ftruncate(fd, expectedSize);
         outcome = AppendOutcome::Refused;
     }
     ::close(fd);
+    errno = reason;
     return outcome;
 }
 

@@ -24,7 +24,7 @@ public:
     /// given and the file still is as this object last left it (same file, size and time, and
     /// its last bytes those of the previous text), only that tail is written; otherwise the whole
     /// text. False when the file could not be written (missing folder, read-only or held file),
-    /// leaving its old content.
+    /// leaving its old content; errno then tells why.
     bool save(const Text& path, const Text& text, std::optional<std::string_view> appended);
 
     /// Forgets what the file holds, so the next save writes it whole.
@@ -51,8 +51,8 @@ inline constexpr size_t AppendCheckBytes = 4096;
 /// Adds `bytes` at the end of the existing file at `path` when it is still the file `device` /
 /// `inode` of `expectedSize` bytes last changed at `expectedMtime` and ending in `expectedTail`
 /// (read back with one pread): Refused for a read-only or held file (the same cases
-/// `WriteWholeFile` refuses), NotInStep when the file is missing or has changed since. A failed
-/// write is undone by cutting the file back to its old length.
+/// `WriteWholeFile` refuses; errno tells why), NotInStep when the file is missing or has changed
+/// since. A failed write is undone by cutting the file back to its old length.
 AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t device, ino_t inode,
                            off_t expectedSize, const timespec& expectedMtime,
                            std::string_view expectedTail);

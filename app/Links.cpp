@@ -32,8 +32,8 @@ std::string helpFolder(const std::string& programDir) {
         .string();
 }
 
-std::string helpAddress(const std::string& programDir, const char* page) {
-    return "file://" + helpFolder(programDir) + "/" + page;
+QUrl helpAddress(const std::string& programDir, const char* page) {
+    return QUrl::fromLocalFile(QString::fromStdString(helpFolder(programDir) + "/" + page));
 }
 
 } // namespace lanzhou

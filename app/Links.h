@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QUrl>
 #include <array>
 #include <string>
 
@@ -21,8 +22,8 @@ const char* closingPage();
 /// folder), otherwise the installed "../share/lanzhou/help".
 std::string helpFolder(const std::string& programDir);
 
-/// The address of `page` in the help folder that ships beside the program in `programDir`, as a
-/// file:// address.
-std::string helpAddress(const std::string& programDir, const char* page);
+/// The file:// address of `page` in the help folder that ships beside the program in
+/// `programDir`; a folder name with "#", "%" or "?" stays part of the path.
+QUrl helpAddress(const std::string& programDir, const char* page);
 
 } // namespace lanzhou

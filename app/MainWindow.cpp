@@ -216,8 +216,7 @@ void MainWindow::buildControls() {
     QVector<LinkStrip::Link> links;
     const std::string folder = QCoreApplication::applicationDirPath().toStdString();
     for (const HelpLink& link : linkStripLinks())
-        links.push_back(
-            {ui(link.caption), QUrl(QString::fromStdString(helpAddress(folder, link.page)))});
+        links.push_back({ui(link.caption), helpAddress(folder, link.page)});
     m_links = new LinkStrip(
         links,
         [this](const QUrl& address) {
@@ -322,14 +321,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_closed)
         return;
     m_closed = true;
-    if (m_seams.openUrl) {
+    if (m_seams.openUrl && !m_closingForSignal) {
         const std::string folder = QCoreApplication::applicationDirPath().toStdString();
-        m_seams.openUrl(QUrl(QString::fromStdString(helpAddress(folder, closingPage()))));
+        m_seams.openUrl(helpAddress(folder, closingPage()));
     }
     emit closed();
 }
 
+void MainWindow::closeForSignal() {
+    m_closingForSignal = true;
+    close();
+}
+
 void MainWindow::shutDown() {
+    // The window has gone: a box now would stand alone, with nothing to tell it belongs to.
+    m_categories.reportFailuresOnStandardError();
     m_queue.closeAndFlush([this](QueuedOp& op) { applyQueued(op); });
     flushAppends();
 }

@@ -47,6 +47,9 @@ public:
     /// At process exit, on the user-interface thread: applies (and saves) every operation
     /// workers have queued and refuses later ones.
     void shutDown();
+    /// Closes the window for a termination signal (a logout, Ctrl+C): as the close button does,
+    /// but without opening the maker's page, which nobody asked to see.
+    void closeForSignal();
     /// Applies queued worker operations now, as the event loop would; for tests and benches.
     void drainQueuedOps();
 
@@ -96,6 +99,7 @@ private:
     WindowSeams m_seams;
     std::thread::id m_uiThread;
     bool m_closed = false;
+    bool m_closingForSignal = false;
     OpQueue m_queue;
     KeywordCategories m_categories;
 

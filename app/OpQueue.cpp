@@ -69,9 +69,6 @@ bool OpQueue::drain(const std::function<void(QueuedOp&)>& apply, std::chrono::na
     const auto start = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(m_mutex);
-        if (m_draining)
-            return !m_ops.empty();
-        m_draining = true;
         m_wakeAsked = false;
     }
     for (;;) {
@@ -79,13 +76,10 @@ bool OpQueue::drain(const std::function<void(QueuedOp&)>& apply, std::chrono::na
         {
             std::lock_guard lock(m_mutex);
             if (m_ops.empty()) {
-                // A nested run may have swallowed the wake-up; the next push must ask again.
-                m_draining = false;
                 m_wakeAsked = false;
                 return false;
             }
             if (std::chrono::steady_clock::now() - start > budget) {
-                m_draining = false;
                 const bool wake = !m_wakeAsked;
                 m_wakeAsked = true;
                 if (wake)

@@ -47,8 +47,9 @@ public:
 
     /// User-interface thread: applies queued operations in order with `apply` (which runs calls
     /// too) until the queue is empty or `budget` has passed; true when some are left, in which
-    /// case `wake` has been asked again. A nested run (from a modal loop inside `apply`) does
-    /// nothing, so operations never overtake each other.
+    /// case `wake` has been asked again. A nested run (from a modal box inside `apply`) goes on
+    /// with the operations queued after the one whose handler opened the box, so workers'
+    /// changes are still shown and saved while the box is open.
     bool drain(const std::function<void(QueuedOp&)>& apply, std::chrono::nanoseconds budget);
 
     /// User-interface thread, at exit: refuses every later operation and applies those still
@@ -64,7 +65,6 @@ private:
     std::deque<QueuedOp> m_ops;
     size_t m_bytes = 0;
     bool m_wakeAsked = false;
-    bool m_draining = false;
     bool m_closed = false;
     std::function<void()> m_wake;
 };

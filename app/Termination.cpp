@@ -1,7 +1,6 @@
 #include "Termination.h"
 
 #include <QSocketNotifier>
-#include <QWidget>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,14 +19,14 @@ void onSignal(int) {
 
 } // namespace
 
-bool closeOnTerminationSignals(QWidget* window) {
+bool closeOnTerminationSignals(QObject* context, std::function<void()> close) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSocket) != 0)
         return false;
-    auto* notifier = new QSocketNotifier(g_signalSocket[1], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto* notifier = new QSocketNotifier(g_signalSocket[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [close = std::move(close)] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(g_signalSocket[1], &byte, 1);
-        window->close();
+        close();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

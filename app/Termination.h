@@ -1,12 +1,15 @@
 #pragma once
 
-class QWidget;
+#include <functional>
+
+class QObject;
 
 namespace lanzhou {
 
-/// Makes SIGTERM, SIGINT and SIGHUP close `window` the way its close button does, so a logout or
-/// Ctrl+C still saves every queued append before the process ends. Call once, on the
+/// Makes SIGTERM, SIGINT and SIGHUP run `close` on the user-interface thread, so a logout or
+/// Ctrl+C ends the program through its ordinary close and still saves every queued append.
+/// `context` owns the route and must live as long as it is needed. Call once, on the
 /// user-interface thread; false when the signals could not be routed.
-bool closeOnTerminationSignals(QWidget* window);
+bool closeOnTerminationSignals(QObject* context, std::function<void()> close);
 
 } // namespace lanzhou

@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
     auto* window = new lanzhou::MainWindow(*state, std::move(seams));
     QObject::connect(window, &lanzhou::MainWindow::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
-    lanzhou::closeOnTerminationSignals(window);
+    lanzhou::closeOnTerminationSignals(window, [window] { window->closeForSignal(); });
     window->startUp();
     window->show();
     const int code = application.exec();

@@ -193,18 +193,28 @@ void setReadWaitLimit(std::chrono::milliseconds limit) {
 }
 
 bool WriteWholeFile(const Text& path, const Text& content) {
-    if (path.empty())
+    if (path.empty()) {
+        errno = ENOENT;
         return false;
+    }
     struct stat st {};
     int lockFd = -1;
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists) {
-        if (!isWritableFile(st) || registry().held(st.st_dev, st.st_ino))
+        if (!isWritableFile(st)) {
+            errno = EACCES;
             return false;
+        }
+        if (registry().held(st.st_dev, st.st_ino)) {
+            errno = EBUSY;
+            return false;
+        }
         lockFd = openExisting(path);
         if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-            if (lockFd >= 0)
+            if (lockFd >= 0) {
                 ::close(lockFd);
+                errno = EBUSY;
+            }
             return false;
         }
     } else if (errno != ENOENT) {
@@ -221,10 +231,12 @@ bool WriteWholeFile(const Text& path, const Text& content) {
         ok = false;
     if (ok)
         ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    const int reason = errno;
     if (!ok && fd >= 0)
         ::unlink(temporary.c_str());
     if (lockFd >= 0)
         ::close(lockFd);
+    errno = reason;
     return ok;
 }
 

@@ -51,7 +51,8 @@ void setReadWaitLimit(std::chrono::milliseconds limit);
 
 /// Replaces the file's content whole through a temporary file and a rename, so it holds either
 /// the old or the new content; false for an empty path, a missing folder, a read-only or held
-/// file, or any failed step, which leave the old content and no temporary file.
+/// file, or any failed step, which leave the old content and no temporary file; errno then
+/// tells why (EACCES for a read-only file, EBUSY for one held or being written elsewhere).
 bool WriteWholeFile(const Text& path, const Text& content);
 
 /// True for a regular file that someone may write: the read-only attribute of other platforms is

@@ -54,6 +54,8 @@ void AppFixture::start() {
     seams.openUrl = [this](const QUrl& url) { m_opened.push_back(url); };
     seams.showMessage = [this](const MessageRequest& request, std::function<void()> dismissed) {
         m_boxes.push_back(request);
+        if (request.modal && m_whileModalBoxOpen)
+            m_whileModalBoxOpen();
         if (!request.modal && m_holdWorkerBoxes)
             m_pendingDismissals.push_back(std::move(dismissed));
         else

@@ -51,6 +51,8 @@ protected:
     std::vector<MessageRequest> m_boxes;
     std::vector<std::function<void()>> m_pendingDismissals;
     bool m_holdWorkerBoxes = false;
+    /// Runs while a box raised on the user-interface thread is open, as the user reads it.
+    std::function<void()> m_whileModalBoxOpen;
     std::vector<QUrl> m_opened;
     std::vector<QString> m_clipboard;
     bool m_clipboardWorks = true;

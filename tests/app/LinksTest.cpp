@@ -16,8 +16,19 @@ TEST(LinksTest, HelpPagesBesideTheProgramOrInstalled) {
     fs::create_directories(dir.file("usr/bin"));
     fs::create_directories(dir.file("usr/share/lanzhou/help"));
     EXPECT_EQ(helpFolder(dir.file("usr/bin")), dir.file("usr/share/lanzhou/help"));
-    EXPECT_EQ(helpAddress(dir.file("usr/bin"), "about.html"),
-              "file://" + dir.file("usr/share/lanzhou/help/about.html"));
+    EXPECT_EQ(
+        helpAddress(dir.file("usr/bin"), "about.html"),
+        QUrl(QString::fromStdString("file://" + dir.file("usr/share/lanzhou/help/about.html"))));
+    // An install folder whose name holds characters with a meaning in addresses.
+    for (const char* odd : {"a#b", "50%", "why?", "sp ace"}) {
+        const std::string bin = dir.file(std::string(odd) + "/bin");
+        fs::create_directories(bin);
+        const QUrl address = helpAddress(bin, "about.html");
+        EXPECT_TRUE(address.isLocalFile()) << odd;
+        EXPECT_EQ(address.toLocalFile().toStdString(),
+                  dir.file(std::string(odd) + "/share/lanzhou/help/about.html"))
+            << odd;
+    }
 
     fs::create_directories(dir.file("build/app/help"));
     EXPECT_EQ(helpFolder(dir.file("build/app")), dir.file("build/app/help"));

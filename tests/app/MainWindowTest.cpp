@@ -4,6 +4,7 @@
 #include "QtText.h"
 #include "StandinServer.h"
 #include "Storage.h"
+#include "Termination.h"
 #include "TipProvider.h"
 #include "Worker.h"
 
@@ -16,7 +17,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QWheelEvent>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -286,6 +289,62 @@ TEST_F(MainWindowTest, EscClosesAndOpensThePage) {
         EXPECT_TRUE(m_opened[0].isLocalFile());
         EXPECT_TRUE(m_opened[0].toString().endsWith(QStringLiteral("/help/about.html")));
     }
+}
+
+// A logout or Ctrl+C closes the window through its ordinary close, but opens no page.
+TEST_F(MainWindowTest, TerminationSignalsCloseWithoutOpeningThePage) {
+    start();
+    int closed = 0;
+    QObject::connect(m_window, &MainWindow::closed, [&] { ++closed; });
+    ASSERT_TRUE(closeOnTerminationSignals(m_window, [this] { m_window->closeForSignal(); }));
+    ::raise(SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return closed == 1; }));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(signal, SIG_DFL);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_opened.empty());
+}
+
+// While a box raised by a failed save is open, what workers queue is still shown and saved.
+TEST_F(MainWindowTest, WorkersChangesGoOnWhileASaveFailureBoxIsOpen) {
+    start();
+    ::chmod(m_dir.file("data/jg-1.txt").c_str(), 0444);
+    const std::string all = kResults + "a\r\nb\r\nc\r\n";
+    bool caughtUp = false;
+    m_whileModalBoxOpen = [&] {
+        // The user makes the file writable again while the box is open.
+        ::chmod(m_dir.file("data/jg-1.txt").c_str(), 0644);
+        std::thread worker([&] {
+            m_window->appendText(Editor::Results, "b\r\n");
+            m_window->appendText(Editor::Results, "c\r\n");
+        });
+        worker.join();
+        caughtUp = waitFor([&] { return bytesOf("data/jg-1.txt") == all; }, 5);
+        EXPECT_EQ(fromEditorText(resultsEditor()->document()->toRawText()), all);
+    };
+    std::thread worker([&] { m_window->appendText(Editor::Results, "a\r\n"); });
+    worker.join();
+    ASSERT_TRUE(waitFor([&] { return !m_boxes.empty(); }));
+    EXPECT_EQ(fromQString(m_boxes[0].title), gbk("保存失败"));
+    EXPECT_TRUE(caughtUp);
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), all);
+}
+
+// The last saves, after the window has gone, report a failure on standard error, not in a box.
+TEST_F(MainWindowTest, FailedFinalSaveIsReportedOnStandardError) {
+    start();
+    ::chmod(m_dir.file("data/jg-1.txt").c_str(), 0444);
+    std::thread worker([&] { m_window->appendText(Editor::Results, "late\r\n"); });
+    worker.join();
+    m_window->close();
+    testing::internal::CaptureStderr();
+    m_window->shutDown();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(resultsEditor()->gbkText(), kResults + "late\r\n");
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(said, "lanzhou: cannot save " + m_dir.file("data/jg-1.txt") + ": " +
+                        std::strerror(EACCES) + "\n");
+    EXPECT_EQ(bytesOf("data/jg-1.txt"), kResults);
 }
 
 TEST_F(MainWindowTest, DoubleClickCopiesAfterTheHint) {

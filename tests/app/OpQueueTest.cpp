@@ -64,21 +64,28 @@ TEST(OpQueueTest, KeepsEachWorkersOrderAndCallsSeeEverythingBefore) {
     }
 }
 
-TEST(OpQueueTest, NestedDrainDoesNothingAndCloseFlushesSetsAndAppends) {
+TEST(OpQueueTest, NestedDrainGoesOnInOrderAndCloseFlushesSetsAndAppends) {
     int wakes = 0;
     OpQueue queue([&] { ++wakes; });
     std::vector<Text> applied;
     queue.push(editorChange(QueuedOp::Kind::Append, Editor::Results, "a"));
     queue.push(editorChange(QueuedOp::Kind::Set, Editor::Results, "b"));
+    queue.push(editorChange(QueuedOp::Kind::Append, Editor::Results, "b2"));
     EXPECT_EQ(wakes, 1);
+    int depth = 0;
     queue.drain(
         [&](QueuedOp& op) {
-            applied.push_back(op.text);
-            // A modal loop inside a handler drains again: nothing may overtake.
-            queue.drain([&](QueuedOp&) { ADD_FAILURE(); }, std::chrono::seconds(1));
+            applied.push_back(op.text + "@" + std::to_string(depth));
+            // The first handler opens a modal box, whose loop drains the operations after it.
+            if (op.text == "a") {
+                ++depth;
+                queue.drain([&](QueuedOp& inner) { applied.push_back(inner.text + "@1"); },
+                            std::chrono::seconds(1));
+                --depth;
+            }
         },
         std::chrono::seconds(1));
-    EXPECT_EQ(applied, (std::vector<Text>{"a", "b"}));
+    EXPECT_EQ(applied, (std::vector<Text>{"a@0", "b@1", "b2@1"}));
     queue.push(editorChange(QueuedOp::Kind::Append, Editor::Results, "c"));
     EXPECT_EQ(wakes, 2);
     // A worker waiting for a call when the queue closes is let go without the call running.
@@ -92,7 +99,7 @@ TEST(OpQueueTest, NestedDrainDoesNothingAndCloseFlushesSetsAndAppends) {
     EXPECT_FALSE(queue.push(editorChange(QueuedOp::Kind::Append, Editor::Results, "late")));
     queue.callAndWait([&](std::function<void()>) { ran = true; });
     EXPECT_FALSE(ran);
-    EXPECT_EQ(applied, (std::vector<Text>{"a", "b", "c"}));
+    EXPECT_EQ(applied, (std::vector<Text>{"a@0", "b@1", "b2@1", "c"}));
     EXPECT_EQ(queue.pending(), 0u);
 }
 
