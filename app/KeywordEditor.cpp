@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,13 +35,38 @@ KeywordEditor::KeywordEditor(const QString& objectName, QWidget* parent) : QPlai
 void KeywordEditor::setGbkText(const Text& text) {
     m_deferred.clear();
     m_deferredBytes.clear();
-    settleWidth();
     m_codeChange = true;
+    settleWidth();
+    keepWidestLineOutOfReach();
     setPlainText(toEditorText(text));
     m_codeChange = false;
     // Every CR LF became a block break and nothing else did, so the bytes give the blocks.
     m_mirror.assign(text);
     notify(std::nullopt);
+}
+
+void KeywordEditor::keepWidestLineOutOfReach() {
+    // The layout remembers the widest block laid out so far; when that block gets narrower it
+    // measures every block again, with a layout object per block (half a GB and half a second
+    // at millions of lines, on one Backspace). Every load starts from one block, which resets
+    // that record; set it to a block past the end, where it stays while blocks come and go,
+    // with the whole text width, which no wrapped line exceeds, so it never moves back.
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+    if (layout == nullptr)
+        return;
+    // Of two blocks the second is the wider, so it holds the record.
+    setPlainText(QStringLiteral("\nx"));
+    layout->ensureBlockLayout(document()->lastBlock());
+    layout->ensureBlockLayout(document()->firstBlock());
+    // Back to one block: the record stays on the second, now past the end, but its width is
+    // forgotten. Nothing may lay out the first block before the width is set again, which a
+    // width change does, cheaply while there is only the one block.
+    {
+        const QSignalBlocker quiet(layout);
+        document()->clear();
+        QResizeEvent resize(viewport()->size(), QSize(-1, -1));
+        QCoreApplication::sendEvent(viewport(), &resize);
+    }
 }
 
 void KeywordEditor::settleWidth() {

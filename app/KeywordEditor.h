@@ -50,6 +50,7 @@ private:
     void documentChanged(int position, int removed, int added);
     void rebuildMirror();
     void settleWidth();
+    void keepWidestLineOutOfReach();
     void notify(std::optional<std::string_view> appended);
 
     void insertAtEnd(const QString& display, bool replacesLastCharacter);

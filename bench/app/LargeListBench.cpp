@@ -271,6 +271,21 @@ int childTyping(int argc, char* argv[]) {
             std::abort();
         std::printf("TYPING %s %.6f %.6f\n", where, median(times), median(floors));
     }
+    // A long line typed and erased again: the layout must not measure every other line when the
+    // widest one shrinks.
+    placeCursor(*editor, "middle");
+    for (int i = 0; i < 40; ++i)
+        keystrokeSeconds(*editor, false);
+    const long before = residentKilobytes();
+    double slowest = 0;
+    for (int i = 0; i < 40; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        const double start = monotonicSeconds();
+        QApplication::sendEvent(editor, &press);
+        QCoreApplication::processEvents();
+        slowest = std::max(slowest, monotonicSeconds() - start);
+    }
+    std::printf("ERASE %.6f %ld\n", slowest, residentKilobytes() - before);
     std::fflush(nullptr);
     std::quick_exit(0);
 }
@@ -333,6 +348,10 @@ std::map<std::string, double> typingRatios(const Text& text, const char* label) 
     char where[16];
     double key = 0, floor = 0;
     for (const char* line = output.c_str(); line != nullptr && *line != '\0';) {
+        long grown = 0;
+        if (std::sscanf(line, "ERASE %lf %ld", &key, &grown) == 2)
+            std::printf("%s erasing a typed line: slowest Backspace %.2f ms, memory %+ld MB\n",
+                        label, key * 1e3, grown / 1024);
         if (std::sscanf(line, "TYPING %15s %lf %lf", where, &key, &floor) == 3) {
             ratios[where] = key / floor;
             std::printf("%s keystroke at the %s: %.2f ms; write + rename floor %.2f ms\n", label,

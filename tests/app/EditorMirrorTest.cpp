@@ -100,6 +100,33 @@ TEST_F(EditorMirrorTest, TrickyEditsKeepTheFileEqualToTheEditor) {
     }
 }
 
+// When the widest line laid out so far gets narrower, the layout measures every line again (a
+// layout object each, hundreds of MB at millions of lines) unless the width it remembers is the
+// whole text width, out of reach of any wrapped line, after every load.
+TEST_F(EditorMirrorTest, ShorteningTheWidestLineMeasuresNoOtherLine) {
+    Text lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += gbk("词") + std::to_string(i % 7) + "\r\n";
+    put("data/jg-1.txt", lines);
+    start();
+    KeywordEditor* editor = resultsEditor();
+    editor->setFocus();
+    auto widest = [&] { return editor->document()->documentLayout()->documentSize().width(); };
+    const qreal whole = editor->viewport()->width();
+    for (int load = 0; load < 2; ++load) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(widest(), whole) << "load " << load;
+        editor->setTextCursor(cursorAt(editor->document()->findBlockByNumber(5).position()));
+        QTest::keyClicks(editor, "wwwwwwwwww");
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(widest(), whole) << "load " << load;
+        EXPECT_EQ(bytesOf("data/jg-1.txt"), lines);
+        m_window->setText(Editor::Results, lines);
+    }
+}
+
 // Thousands of random edits of every kind, each checked against a full re-encode.
 TEST_F(EditorMirrorTest, RandomEditsKeepTheFileEqualToTheEditor) {
     std::mt19937 random(20240611);
