@@ -250,9 +250,14 @@ std::string PageFor(const Text& keyword, size_t fillerBytes, size_t width) {
                 std::to_string(n % 9 + 1) + "</cite></div>\r\n";
     }
     page += "</div><div id=\"rel\"><table cellpadding=\"0\"><tr><th>" + gbk("相关搜索：") + "</th>";
-    for (const Text& related : RelatedTo(keyword, width))
-        page += "<td><a href=\"#\" onclick=\"go(encodeURIComponent('" + related +
-                "'));return false;\">" + related + "</a></td>";
+    const LineList related = RelatedTo(keyword, width);
+    for (size_t i = 0; i < related.size(); ++i) {
+        // Only the first 30 call markers are rewritten, so later keywords carry a dash of their
+        // own to be found at all.
+        const char* dash = i < 30 ? "" : "-";
+        page += "<td><a href=\"#\" onclick=\"go(encodeURIComponent('" + std::string(dash) +
+                related[i] + "'));return false;\">" + related[i] + "</a></td>";
+    }
     page += "</tr></table></div><div id=\"ft\">&copy;2012 SOSO <a href=\"#\">" + gbk("帮助") +
             "</a></div></body></html>\r\n";
     return page;
