@@ -155,6 +155,15 @@ struct CheckedCrawl {
     std::string resultPath;
 };
 
+// True when both paths name one file, or are spelled the same.
+bool sameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return first == second;
+}
+
 // Everything that can be wrong with the arguments, found before anything is written.
 std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
     CheckedCrawl c;
@@ -202,6 +211,11 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
                      "no --output, --format or --encoding";
             return std::nullopt;
         }
+    }
+
+    if (!a.output.empty() && !a.state.empty() && sameFile(a.output, a.state)) {
+        *error = "--output and --state name the same file";
+        return std::nullopt;
     }
 
     c.source = MakeSource(a.source, error);

@@ -300,6 +300,7 @@ TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
         {"--output", m_dir.file("no/such/folder/out"), "a"},
         {"--output", m_dir.file("existing"), "--state", m_dir.file("no/state"), "a"},
         {"--bogus", "a"},
+        {"--output", m_dir.file("existing"), "--state", m_dir.file("existing"), "a"},
     };
     for (const auto& arguments : bad) {
         const ProgramResult result = crawl(arguments);
