@@ -13,15 +13,6 @@ constexpr char32_t kLoneLf = 0x10FD0A;
 constexpr char32_t kLineSeparator = 0x10FD28;
 constexpr char32_t kParagraphSeparator = 0x10FD29;
 
-void appendCodePoint(QString& out, char32_t c) {
-    if (c < 0x10000) {
-        out.append(QChar(static_cast<char16_t>(c)));
-    } else {
-        out.append(QChar::highSurrogate(c));
-        out.append(QChar::lowSurrogate(c));
-    }
-}
-
 } // namespace
 
 QString toQString(std::string_view text) {
@@ -36,24 +27,43 @@ Text fromQString(const QString& text) {
 }
 
 QString toEditorText(std::string_view text) {
-    const QString plain = toQString(text);
-    QString out;
-    out.reserve(plain.size());
-    for (qsizetype i = 0; i < plain.size(); ++i) {
-        const QChar c = plain[i];
-        if (c == u'\r' && i + 1 < plain.size() && plain[i + 1] == u'\n') {
-            out.append(QChar(u'\n'));
+    const std::u16string plain = GbkToUtf16(text);
+    const size_t n = plain.size();
+    // Counted first, so the text is written once into a string of the right size: a CR LF
+    // becomes one line break, the four characters below two units each.
+    qsizetype size = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = plain[i];
+        if (c == u'\r' && i + 1 < n && plain[i + 1] == u'\n') {
+            ++size;
+            ++i;
+        } else {
+            const bool replaced = c == u'\r' || c == u'\n' || c == QChar::LineSeparator ||
+                                  c == QChar::ParagraphSeparator;
+            size += replaced ? 2 : 1;
+        }
+    }
+    QString out(size, Qt::Uninitialized);
+    QChar* to = out.data();
+    auto put = [&to](char32_t code) {
+        *to++ = QChar::highSurrogate(code);
+        *to++ = QChar::lowSurrogate(code);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = plain[i];
+        if (c == u'\r' && i + 1 < n && plain[i + 1] == u'\n') {
+            *to++ = QChar(u'\n');
             ++i;
         } else if (c == u'\r') {
-            appendCodePoint(out, kLoneCr);
+            put(kLoneCr);
         } else if (c == u'\n') {
-            appendCodePoint(out, kLoneLf);
+            put(kLoneLf);
         } else if (c == QChar::LineSeparator) {
-            appendCodePoint(out, kLineSeparator);
+            put(kLineSeparator);
         } else if (c == QChar::ParagraphSeparator) {
-            appendCodePoint(out, kParagraphSeparator);
+            put(kParagraphSeparator);
         } else {
-            out.append(c);
+            *to++ = QChar(c);
         }
     }
     return out;

@@ -18,7 +18,8 @@ class Gb18030Tables {
 public:
     Gb18030Tables();
 
-    // Code point of the two-byte sequence lead/trail, or kNone when it is not a valid one.
+    // Code point of the two-byte sequence lead/trail, or kNone when it is not one that encodes
+    // back to the same two bytes.
     char32_t decodePair(unsigned char lead, unsigned char trail) const {
         return m_pairs[(lead - 0x80) * 256 + trail];
     }
@@ -132,6 +133,16 @@ Gb18030Tables::Gb18030Tables() {
         std::memcpy(m_bmp[c].bytes.data(), bytes.data(), bytes.size());
         m_bmp[c].size = static_cast<unsigned char>(bytes.size());
     }
+    // A pair whose character encodes to other bytes must stay raw bytes to round-trip; decide
+    // that here once instead of for every character decoded.
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+            char32_t& c = m_pairs[(lead - 0x80) * 256 + trail];
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            if (c != kNone && this->encode(c) != std::string_view(pair, 2))
+                c = kNone;
+        }
+    }
 }
 
 char32_t Gb18030Tables::decodeFour(std::string_view bytes) const {
@@ -167,17 +178,14 @@ void appendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
-} // namespace
-
-std::u32string GbkToUtf32(std::string_view text) {
+// Calls `emit(c)` for each character of `text` in order.
+template <typename Emit> void decodeGbk(std::string_view text, Emit&& emit) {
     const auto& t = tables();
-    std::u32string out;
-    out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
-            out.push_back(lead);
+            emit(lead);
             ++i;
             continue;
         }
@@ -186,22 +194,30 @@ std::u32string GbkToUtf32(std::string_view text) {
             if (isDigitByte(trail) && i + 3 < text.size()) {
                 const char32_t c = t.decodeFour(text.substr(i, 4));
                 if (c != kNone && t.encode(c) == text.substr(i, 4)) {
-                    out.push_back(c);
+                    emit(c);
                     i += 4;
                     continue;
                 }
             } else if (lead >= 0x81) {
                 const char32_t c = t.decodePair(lead, trail);
-                if (c != kNone && t.encode(c) == text.substr(i, 2)) {
-                    out.push_back(c);
+                if (c != kNone) {
+                    emit(c);
                     i += 2;
                     continue;
                 }
             }
         }
-        out.push_back(kRawByteBase + lead);
+        emit(kRawByteBase + lead);
         ++i;
     }
+}
+
+} // namespace
+
+std::u32string GbkToUtf32(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    decodeGbk(text, [&out](char32_t c) { out.push_back(c); });
     return out;
 }
 
@@ -231,11 +247,9 @@ Text Utf32ToGbk(std::u32string_view text) {
 }
 
 std::u16string GbkToUtf16(std::string_view text) {
-    const std::u32string wide = GbkToUtf32(text);
     std::u16string out;
-    out.reserve(wide.size());
-    for (const char32_t c : wide)
-        appendUtf16(out, c);
+    out.reserve(text.size());
+    decodeGbk(text, [&out](char32_t c) { appendUtf16(out, c); });
     return out;
 }
 

@@ -418,8 +418,13 @@ int main(int argc, char* argv[]) {
     bench::printRow("app: resident memory, 20 MB results file loaded / bare editor with the text",
                     appMemory / bareMemory, "<= 1.3", appMemory / bareMemory <= 1.3);
 
-    const double appStart = startUpSeconds(large, true);
-    const double bareStart = startUpSeconds(large, false);
+    // Turn about, the fastest of three each, so that other work on the machine hits both alike.
+    double appStart = 1e300;
+    double bareStart = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        appStart = std::min(appStart, startUpSeconds(large, true));
+        bareStart = std::min(bareStart, startUpSeconds(large, false));
+    }
     std::printf("start to first paint with 20 MB of results: window %.2f s; bare %.2f s\n",
                 appStart, bareStart);
     bench::printRow("app: start to first paint with a 20 MB results file / decode + setPlainText",
