@@ -77,9 +77,11 @@ TEST_F(ConfigWindowTest, OpenAndCloseLeavesTheFileUnchanged) {
 }
 
 TEST_F(ConfigWindowTest, EditsRewriteTheFileAndTheCountIsCheckedOnClose) {
+    const Text file = twentyThreeLines();
     struct Case {
         const char* name;
         std::function<void(QPlainTextEdit*)> edit;
+        Text saved;
         int count; // 23 means the success box
     };
     const Case cases[] = {
@@ -88,20 +90,20 @@ TEST_F(ConfigWindowTest, EditsRewriteTheFileAndTheCountIsCheckedOnClose) {
              e->moveCursor(QTextCursor::Start);
              QTest::keyClicks(e, "9");
          },
-         23},
+         "9" + file, 23},
         {"deleting the final line break",
          [](QPlainTextEdit* e) {
              e->moveCursor(QTextCursor::End);
              QTest::keyClick(e, Qt::Key_Backspace);
          },
-         23},
+         file.substr(0, file.size() - 2), 23},
         {"adding a blank line",
          [](QPlainTextEdit* e) {
              e->moveCursor(QTextCursor::Start);
              QTest::keyClick(e, Qt::Key_Return);
          },
-         24},
-        {"clearing the editor", [](QPlainTextEdit* e) { e->clear(); }, 0},
+         "\r\n" + file, 24},
+        {"clearing the editor", [](QPlainTextEdit* e) { e->clear(); }, "", 0},
     };
     for (const auto& c : cases) {
         writeFileBytes(m_path, twentyThreeLines());
@@ -109,8 +111,7 @@ TEST_F(ConfigWindowTest, EditsRewriteTheFileAndTheCountIsCheckedOnClose) {
         auto window = open();
         c.edit(window->editor());
         EXPECT_GE(window->savesDone(), 1) << c.name;
-        EXPECT_EQ(readFileBytes(m_path), fromEditorText(window->editor()->document()->toRawText()))
-            << c.name;
+        EXPECT_EQ(readFileBytes(m_path), c.saved) << c.name;
         QTest::keyClick(window->editor(), Qt::Key_Escape); // Esc runs the same check
         ASSERT_EQ(m_boxes.size(), 1u) << c.name;
         if (c.count == 23) {

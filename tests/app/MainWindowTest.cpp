@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -167,27 +168,31 @@ TEST_F(MainWindowTest, TypingSavesTheWholeEditorByteForByte) {
 TEST_F(MainWindowTest, TextChangedRunsOncePerChange) {
     start();
     KeywordEditor* editor = resultsEditor();
+    const Text appended = "a\r\nb\r\nc\r\n";
     const struct {
         const char* what;
         std::function<void()> change;
         int runs;
+        Text saved;
     } table[] = {
-        {"set to the same text", [&] { m_window->setText(Editor::Results, kResults); }, 1},
+        {"set to the same text", [&] { m_window->setText(Editor::Results, kResults); }, 1,
+         kResults},
         {"set empty on empty",
          [&] {
              m_window->setText(Editor::Results, "");
              m_window->setText(Editor::Results, "");
          },
-         2},
+         2, ""},
         {"three appends",
          [&] {
              for (const char* keyword : {"a\r\n", "b\r\n", "c\r\n"})
                  m_window->appendText(Editor::Results, keyword);
          },
-         3},
-        {"three keys", [&] { QTest::keyClicks(editor, "xyz"); }, 3},
-        {"paste", [&] { editor->insertPlainText(QStringLiteral("pasted")); }, 1},
-        {"undo", [&] { editor->undo(); }, 1},
+         3, appended},
+        {"three keys", [&] { QTest::keyClicks(editor, "xyz"); }, 3, appended + "xyz"},
+        {"paste", [&] { editor->insertPlainText(QStringLiteral("pasted")); }, 1,
+         appended + "xyzpasted"},
+        {"undo", [&] { editor->undo(); }, 1, appended},
         {"preedit only",
          [&] {
              QInputMethodEvent preedit(QString::fromUtf8("zhong"), {});
@@ -195,43 +200,45 @@ TEST_F(MainWindowTest, TextChangedRunsOncePerChange) {
              QInputMethodEvent more(QString::fromUtf8("zhongw"), {});
              QCoreApplication::sendEvent(editor, &more);
          },
-         0},
+         0, appended},
         {"commit",
          [&] {
              QInputMethodEvent commit;
              commit.setCommitString(QString::fromUtf8("中文"));
              QCoreApplication::sendEvent(editor, &commit);
          },
-         1},
+         1, appended + gbk("中文")},
     };
     editor->setFocus();
     for (const auto& row : table) {
         const int before = editor->changeCount();
         row.change();
         EXPECT_EQ(editor->changeCount() - before, row.runs) << row.what;
-        EXPECT_EQ(bytesOf("data/jg-1.txt"), editor->gbkText()) << row.what;
+        EXPECT_EQ(bytesOf("data/jg-1.txt"), row.saved) << row.what;
+        EXPECT_EQ(editor->gbkText(), row.saved) << row.what;
     }
-    EXPECT_NE(editor->gbkText().find(gbk("中文")), std::string::npos);
 }
 
 TEST_F(MainWindowTest, WorkerAppendsAreSavedOneByOneInOrder) {
     start();
     m_window->setText(Editor::Results, "");
     const int before = resultsEditor()->changeCount();
-    std::vector<std::string> seenByWorker;
+    std::string seenByWorker;
+    std::atomic<bool> read{false};
     std::thread worker([&] {
         for (int i = 0; i < 200; ++i)
             m_window->appendText(Editor::Results, "k" + std::to_string(i) + "\r\n");
         m_window->setText(Editor::Status, "  done");
         // A read sees every earlier append.
-        seenByWorker.push_back(m_window->readText(Editor::Results));
+        seenByWorker = m_window->readText(Editor::Results);
+        read = true;
     });
-    ASSERT_TRUE(waitFor([&] { return seenByWorker.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return read.load(); }));
     worker.join();
     std::string expected;
     for (int i = 0; i < 200; ++i)
         expected += "k" + std::to_string(i) + "\r\n";
-    EXPECT_EQ(seenByWorker[0], expected);
+    EXPECT_EQ(seenByWorker, expected);
     EXPECT_EQ(resultsEditor()->gbkText(), expected);
     EXPECT_EQ(resultsEditor()->changeCount() - before, 200);
     EXPECT_EQ(bytesOf("data/jg-1.txt"), expected);
@@ -398,15 +405,29 @@ TEST_F(MainWindowTest, FailedSavesAreReportedOncePerFile) {
     EXPECT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(bytesOf("data/jg-1.txt"), kResults);
 
-    // The seed file: a missing data folder makes the save fail as well.
+    // The seed file: a missing data folder, then a full disk (a file size limit, which binds
+    // root as well) make its saves fail too; the box comes once.
     std::filesystem::remove_all(m_dir.file("data/zz-1.txt"));
-    ::chmod(m_dir.file("data").c_str(), 0555);
-    if (::access(m_dir.file("data/probe").c_str(), F_OK) != 0 && ::geteuid() != 0) {
-        m_window->setText(Editor::Seed, "x");
-        EXPECT_EQ(status(), gbk("  当前状态： 保存 种子关键词 失败！"));
-        EXPECT_EQ(m_boxes.size(), 2u);
-    }
-    ::chmod(m_dir.file("data").c_str(), 0755);
+    std::filesystem::rename(m_dir.file("data"), m_dir.file("away"));
+    m_window->setText(Editor::Seed, "x");
+    std::filesystem::rename(m_dir.file("away"), m_dir.file("data"));
+    EXPECT_EQ(status(), gbk("  当前状态： 保存 种子关键词 失败！"));
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_FALSE(fileExists(m_dir.file("data/zz-1.txt")));
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    m_window->setText(Editor::Status, "");
+    const rlimit full{1, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    m_window->setText(Editor::Seed, "xx");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(status(), gbk("  当前状态： 保存 种子关键词 失败！"));
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_FALSE(fileExists(m_dir.file("data/zz-1.txt")));
+
     m_window->setText(Editor::Seed, "y");
     EXPECT_EQ(status(), gbk(kSaved));
     EXPECT_EQ(bytesOf("data/zz-1.txt"), "y");
