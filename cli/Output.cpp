@@ -40,8 +40,9 @@ void Output::openStandardOutput() {
 
 bool Output::openFile(const std::string& path, std::string* error) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        *error = "cannot write " + path + ": not a regular file";
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !isWritableFile(st)) {
+        *error = "cannot write " + path + ": not a writable regular file";
         return false;
     }
     m_path = path;
@@ -60,7 +61,8 @@ bool Output::openFile(const std::string& path, std::string* error) {
         *error = "cannot write " + path + ": another run is writing it";
         return false;
     }
-    if (::ftruncate(fd, 0) != 0) {
+    // The replacement keeps the permissions of the file it replaces.
+    if (::ftruncate(fd, 0) != 0 || (exists && ::fchmod(fd, st.st_mode & 07777) != 0)) {
         *error = describe(path, errno);
         ::close(fd);
         ::unlink(m_temporary.c_str());

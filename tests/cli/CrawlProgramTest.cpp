@@ -279,6 +279,8 @@ TEST_F(CrawlProgramTest, RetriesScriptedFailuresAndListsWhatStillFails) {
 TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
     writeFileBytes(m_dir.file("seeds"), "a\n");
     writeFileBytes(m_dir.file("existing"), "keep me");
+    writeFileBytes(m_dir.file("read-only"), "keep me too");
+    ::chmod(m_dir.file("read-only").c_str(), 0444);
     ::mkdir(m_dir.file("data").c_str(), 0777);
     const std::vector<std::vector<std::string>> bad = {
         {"--depth", "0", "a"},
@@ -301,6 +303,8 @@ TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
         {"--output", m_dir.file("existing"), "--state", m_dir.file("no/state"), "a"},
         {"--bogus", "a"},
         {"--output", m_dir.file("existing"), "--state", m_dir.file("existing"), "a"},
+        {"--output", m_dir.file("read-only"), "a"},
+        {"--output", m_dir.path(), "a"},
     };
     for (const auto& arguments : bad) {
         const ProgramResult result = crawl(arguments);
@@ -312,6 +316,7 @@ TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
     EXPECT_TRUE(m_server.requests().empty());
     EXPECT_EQ(readFileBytes(m_dir.file("existing")), "keep me");
     EXPECT_FALSE(fileExists(m_dir.file(".existing.partial")));
+    EXPECT_EQ(readFileBytes(m_dir.file("read-only")), "keep me too");
     EXPECT_EQ(crawl({"--help"}).status, 0);
     EXPECT_NE(crawl({"--help"}).out.find("--state FILE"), std::string::npos);
 }
