@@ -83,6 +83,13 @@ TEST_F(EditorMirrorTest, TrickyEditsKeepTheFileEqualToTheEditor) {
          }},
         {"undo", [&] { editor->undo(); }},
         {"redo", [&] { editor->redo(); }},
+        {"a user edit while appends wait for the widget",
+         [&] {
+             editor->appendGbkText("w1\r\nw2\r", true);
+             editor->appendGbkText("\nw3", true);
+             cursorAt(2).insertText(QStringLiteral("E\n"));
+             editor->flushAppends();
+         }},
         {"the last block emptied",
          [&] {
              QTextCursor cursor(editor->document());
