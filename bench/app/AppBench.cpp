@@ -99,50 +99,69 @@ double appendSeconds(MainWindow& window, size_t size) {
     return bench::bestSeconds(15, [&] { window.appendText(Editor::Results, line); });
 }
 
-double oneDedupeSeconds(MainWindow& window, const Text& text);
-
-// From the click to the final status text; the best of three runs, each on the full text.
-double dedupeSeconds(MainWindow& window, const std::vector<Text>& lines) {
+Text joined(const std::vector<Text>& lines) {
     Text text;
     for (const Text& line : lines)
         text += line + "\r\n";
+    return text;
+}
+
+// How many runs each side of a dedupe row takes, the best of which counts.
+constexpr int kDedupeRuns = 3;
+
+// From the click to the final status text, each run on the full text; `kept` is cleared when a
+// run leaves the editor with other lines than `kept`.
+double dedupeSeconds(MainWindow& window, const std::vector<Text>& lines, const Text& kept,
+                     bool& same) {
+    const Text text = joined(lines);
+    auto* status = window.findChild<QLineEdit*>(QString::fromUtf8("当前状态"));
+    auto* button = window.findChild<QPushButton*>(QString::fromUtf8("去除重复"));
+    auto* results = window.findChild<KeywordEditor*>(QString::fromUtf8("一级结果框"));
+    const QString done = QString::fromUtf8("去重复完成");
     double best = 1e300;
-    for (int run = 0; run < 3; ++run)
-        best = std::min(best, oneDedupeSeconds(window, text));
+    for (int run = 0; run < kDedupeRuns; ++run) {
+        window.setText(Editor::Results, text);
+        window.setText(Editor::Status, Text());
+        QElapsedTimer timer;
+        timer.start();
+        button->click();
+        while (!status->text().contains(done))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        same = same && results->gbkText() == kept &&
+               results->toPlainText() == QString::fromUtf8(gbkToUtf8(kept))
+                                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
     return best;
 }
 
-double oneDedupeSeconds(MainWindow& window, const Text& text) {
-    window.setText(Editor::Results, text);
-    window.setText(Editor::Status, Text());
-    auto* status = window.findChild<QLineEdit*>(QString::fromUtf8("当前状态"));
-    auto* button = window.findChild<QPushButton*>(QString::fromUtf8("去除重复"));
-    const QString done = QString::fromUtf8("去重复完成");
-    QElapsedTimer timer;
-    timer.start();
-    button->click();
-    while (!status->text().contains(done))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
-double bareInsertSeconds(const std::vector<Text>& lines) {
-    QPlainTextEdit editor;
-    editor.resize(218, 421);
-    editor.show();
+// The same kept lines put into a bare editor by cursor inserts, as many runs as the program.
+double bareInsertSeconds(const std::vector<Text>& kept, bool& same) {
     std::vector<QString> converted;
-    converted.reserve(lines.size());
-    for (const Text& line : lines)
+    converted.reserve(kept.size());
+    QString expected;
+    for (const Text& line : kept) {
         converted.push_back(QString::fromUtf8(gbkToUtf8(line)) + QStringLiteral("\n"));
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString& line : converted) {
-        QTextCursor cursor(editor.document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(line);
+        expected += converted.back();
     }
-    QCoreApplication::processEvents();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    double best = 1e300;
+    for (int run = 0; run < kDedupeRuns; ++run) {
+        QPlainTextEdit editor;
+        editor.resize(218, 421);
+        editor.show();
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& line : converted) {
+            QTextCursor cursor(editor.document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(line);
+        }
+        QCoreApplication::processEvents();
+        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        same = same && editor.toPlainText() == expected;
+    }
+    return best;
 }
 
 } // namespace
@@ -170,20 +189,26 @@ int main(int argc, char* argv[]) {
 
     const auto lines100 = resultLines(100'000);
     const auto kept100 = survivors(lines100);
-    const double dedupe100 = dedupeSeconds(*window, lines100);
-    const double bare100 = bareInsertSeconds(kept100);
-    std::printf("dedupe 100,000 lines: %.2f s (%zu kept); bare inserts: %.2f s\n", dedupe100,
-                kept100.size(), bare100);
+    bool same100 = true;
+    const double dedupe100 = dedupeSeconds(*window, lines100, joined(kept100), same100);
+    const double bare100 = bareInsertSeconds(kept100, same100);
+    std::printf("dedupe 100,000 lines: %.2f s (%zu kept); bare inserts: %.2f s; best of %d each; "
+                "%s\n",
+                dedupe100, kept100.size(), bare100, kDedupeRuns,
+                same100 ? "both editors end with the kept lines" : "the editors DIFFER");
     bench::printRow("app: dedupe 100,000 lines / bare cursor inserts of the kept lines",
-                    dedupe100 / bare100, "<= 3", dedupe100 / bare100 <= 3);
+                    dedupe100 / bare100, "<= 3", same100 && dedupe100 / bare100 <= 3);
 
     const auto lines200 = resultLines(200'000);
-    const double dedupe200 = dedupeSeconds(*window, lines200);
-    const double bare200 = bareInsertSeconds(survivors(lines200));
-    std::printf("dedupe 200,000 lines: %.2f s; bare inserts: %.2f s (ratio %.2f)\n", dedupe200,
-                bare200, bare200 / bare100);
+    const auto kept200 = survivors(lines200);
+    bool same200 = true;
+    const double dedupe200 = dedupeSeconds(*window, lines200, joined(kept200), same200);
+    const double bare200 = bareInsertSeconds(kept200, same200);
+    std::printf("dedupe 200,000 lines: %.2f s; bare inserts: %.2f s (ratio %.2f); %s\n", dedupe200,
+                bare200, bare200 / bare100,
+                same200 ? "both editors end with the kept lines" : "the editors DIFFER");
     bench::printRow("app: dedupe 200,000 / 100,000 lines", dedupe200 / dedupe100, "<= 2.3",
-                    dedupe200 / dedupe100 <= 2.3);
+                    same200 && dedupe200 / dedupe100 <= 2.3);
 
     window->shutDown();
     std::filesystem::remove_all(folder);

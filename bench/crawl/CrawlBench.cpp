@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,16 +18,21 @@ namespace {
 
 using namespace lanzhou;
 
-// Stands for the window: hands out the seeds and ignores everything else.
+// Stands for the window: hands out the seeds, counts the appends and ignores everything else.
 class NullWindow : public WindowOps {
 public:
     explicit NullWindow(Text seeds) : m_seeds(std::move(seeds)) {}
     Text readText(Editor editor) override { return editor == Editor::Seed ? m_seeds : Text(); }
     void setText(Editor, const Text&) override {}
-    void appendText(Editor, const Text&) override {}
+    void appendText(Editor editor, const Text& text) override {
+        if (editor == Editor::Results && !text.empty())
+            ++appends;
+    }
     void showMessage(const Text&, const Text&, MessageButtons) override {}
     void setCategoryCaption(int, const Text&) override {}
     void setComboText(Combo, const Text&) override {}
+
+    int appends = 0;
 
 private:
     Text m_seeds;
@@ -47,23 +54,42 @@ void extractionRow(const std::string& figure, const std::string& page, double go
                     ratio, goalText, ratio <= goal);
 }
 
-size_t discard(char*, size_t size, size_t count, void*) {
+size_t countBytes(char*, size_t size, size_t count, void* received) {
+    *static_cast<size_t*>(received) += size * count;
     return size * count;
 }
 
-double bareLoop(const std::vector<std::string>& targets, const std::string& connectTo) {
+// What one side of the crawl row did in each of its runs: the requests the stand-in served and
+// the answers that arrived (appends for the crawl, bodies for the bare loop); the fewest count.
+struct Work {
+    size_t served = SIZE_MAX;
+    size_t arrived = SIZE_MAX;
+    void note(size_t servedNow, size_t arrivedNow) {
+        served = std::min(served, servedNow);
+        arrived = std::min(arrived, arrivedNow);
+    }
+};
+
+double bareLoop(const std::vector<std::string>& targets, const std::string& connectTo,
+                standin::StandinServer& server, Work& work) {
     curl_slist* connect = curl_slist_append(nullptr, connectTo.c_str());
     return bench::bestSeconds(3, [&] {
+        server.clearRequests();
+        size_t bodies = 0;
         for (const std::string& target : targets) {
             CURL* handle = curl_easy_init();
             const std::string url = "http://www.soso.com" + target;
+            size_t received = 0;
             curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
             curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
             curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect);
-            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
-            curl_easy_perform(handle);
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, countBytes);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
+            if (curl_easy_perform(handle) == CURLE_OK && received > 0)
+                ++bodies;
             curl_easy_cleanup(handle);
         }
+        work.note(server.requests().size(), bodies);
     });
 }
 
@@ -79,6 +105,12 @@ int main() {
     extractionRow("extraction, 1 MB of block starts without end, time / memchr pass", starts, 50);
     const std::string dashes = gbk("相关搜索：") + std::string(1u << 20, '-') + "</table></div>";
     extractionRow("extraction, 1 MB of dashes without quote, time / memchr pass", dashes, 50);
+    // The shape that drives the keyword pattern: half a million empty keywords in one block.
+    std::string pairs = gbk("相关搜索：");
+    while (pairs.size() < (1u << 20))
+        pairs += "-'";
+    pairs += "</table></div>";
+    extractionRow("extraction, 1 MB of -' pairs in one block, time / memchr pass", pairs, 50);
 
     unsetenv("http_proxy");
     standin::StandinServer server;
@@ -101,14 +133,26 @@ int main() {
     AppState state;
     state.setDepthSetting("1");
     state.setDelaySetting("0");
-    NullWindow window(seeds);
-    const double crawl = bench::bestSeconds(3, [&] { runLevel(state, window, 1, context); });
-    const double bare = bareLoop(targets, "www.soso.com:80:" + address);
+    Work crawled;
+    const double crawl = bench::bestSeconds(3, [&] {
+        NullWindow window(seeds);
+        server.clearRequests();
+        runLevel(state, window, 1, context);
+        crawled.note(server.requests().size(), static_cast<size_t>(window.appends));
+    });
+    Work bareWork;
+    const double bare = bareLoop(targets, "www.soso.com:80:" + address, server, bareWork);
     const double ratio = crawl / bare;
+    // A side that did less than the whole work would make any ratio meaningless.
+    const size_t least =
+        std::min({crawled.served, crawled.arrived, bareWork.served, bareWork.arrived});
     bench::printRow("crawl level of 1,000 keywords at delay 0, crawl time / bare libcurl loop (" +
                         std::to_string(static_cast<long>(keywords / crawl)) + " vs " +
-                        std::to_string(static_cast<long>(keywords / bare)) + " req/s)",
-                    ratio, "<= 1.25", ratio <= 1.25);
+                        std::to_string(static_cast<long>(keywords / bare)) + " req/s; served " +
+                        std::to_string(crawled.served) + "/" + std::to_string(bareWork.served) +
+                        ", arrived " + std::to_string(crawled.arrived) + "/" +
+                        std::to_string(bareWork.arrived) + ")",
+                    ratio, "<= 1.25", ratio <= 1.25 && least >= static_cast<size_t>(keywords));
     server.stop();
     return 0;
 }

@@ -34,14 +34,9 @@ Text makeGbkText(size_t bytes) {
 int main() {
     const Text text = makeGbkText(10 * 1024 * 1024);
     size_t sink = 0;
-    const double baseline = bench::bestSeconds(9, [&] {
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr) {
-            ++sink;
-            ++p;
-        }
-    });
+    // One pass over the whole buffer, as the other rows' baselines: a byte the text never holds.
+    const double baseline = bench::bestSeconds(
+        9, [&] { sink += std::memchr(text.data(), '\x01', text.size()) == nullptr; });
     const double roundTrip = bench::bestSeconds(5, [&] {
         const Text joined = JoinLines(SplitLines(text));
         sink += joined.size();
