@@ -124,6 +124,8 @@ private:
     std::condition_variable m_changed;
     size_t m_nextTaken = 0;
     size_t m_handedOn = 0;
+    // Outcomes waiting to be handed on, keyword k in slot k % size: workers never run more than
+    // kMostAhead keywords ahead, so a level of any length needs no more slots.
     std::vector<std::optional<Outcome>> m_outcomes;
 
     std::atomic<size_t> m_requests{0};
@@ -161,7 +163,7 @@ void BatchCrawl::runLevel(int level, const std::vector<LevelLine>& lines, bool k
         std::lock_guard lock(m_mutex);
         m_nextTaken = 0;
         m_handedOn = 0;
-        m_outcomes.assign(asked.size(), std::nullopt);
+        m_outcomes.assign(std::min(asked.size(), kMostAhead), std::nullopt);
     }
     const size_t workers =
         std::min(asked.size(), static_cast<size_t>(std::max(1, m_settings.jobs)));
@@ -173,9 +175,10 @@ void BatchCrawl::runLevel(int level, const std::vector<LevelLine>& lines, bool k
         Outcome outcome;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_outcomes[k].has_value(); });
-            outcome = std::move(*m_outcomes[k]);
-            m_outcomes[k].reset();
+            std::optional<Outcome>& slot = m_outcomes[k % m_outcomes.size()];
+            m_changed.wait(lock, [&] { return slot.has_value(); });
+            outcome = std::move(*slot);
+            slot.reset();
             m_handedOn = k + 1;
         }
         m_changed.notify_all();
@@ -202,7 +205,7 @@ void BatchCrawl::work(int level, const std::vector<LevelLine>& lines,
         Outcome outcome = ask(level, index, Text(lines[index].keyword));
         {
             std::lock_guard lock(m_mutex);
-            m_outcomes[k] = std::move(outcome);
+            m_outcomes[k % m_outcomes.size()] = std::move(outcome);
         }
         m_changed.notify_all();
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -328,6 +329,27 @@ TEST(BatchTest, KeepsAtMostJobsRequestsInFlight) {
     RunBatchCrawl(seeds, source, {}, settings(1, 4), realBatchClock(), observer, nullptr);
     EXPECT_EQ(most, 4);
     EXPECT_EQ(observer.records.size(), 40u);
+}
+
+TEST(BatchTest, ASlowAnswerHoldsBackALongLevelInOrder) {
+    // More keywords than may wait for a slow one, so workers stop and go on as it arrives.
+    ScriptedSource source;
+    std::atomic<int> calls{0};
+    source.onEveryRequest([&calls] {
+        if (calls++ == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    Text seeds;
+    Text expected;
+    for (int i = 0; i < 10'000; ++i) {
+        const Text keyword = "k" + std::to_string(i);
+        seeds += keyword + "\r\n";
+        source.script(keyword, {answer(keyword + "x\r\n")});
+        expected += keyword + "x\r\n";
+    }
+    RecordingObserver observer;
+    RunBatchCrawl(seeds, source, {}, settings(1, 8), realBatchClock(), observer, nullptr);
+    EXPECT_EQ(observer.txt, expected);
 }
 
 // Kept answers in memory, as a state file would hold them.
