@@ -275,15 +275,14 @@ int RunCrawlCommand(const CrawlArguments& a) {
         return usageError(kCommand, error);
     CheckedCrawl& c = *checked;
 
+    // A category's results are gathered in memory and saved whole at the end, like the window's.
+    const bool toMemory = !c.resultPath.empty();
     Output output;
     Text resultText;
-    if (!c.resultPath.empty()) {
-        // Filled in memory and saved whole at the end, like the window's saves.
-    } else if (a.output.empty()) {
+    if (!toMemory && a.output.empty())
         output.openStandardOutput();
-    } else if (!output.openFile(a.output, &error)) {
+    else if (!toMemory && !output.openFile(a.output, &error))
         return usageError(kCommand, error);
-    }
     std::unique_ptr<StateJournal> journal;
     if (!a.state.empty()) {
         journal = StateJournal::open(a.state, stateArguments(a, c.seeds, c.encoding), &error);
@@ -293,7 +292,6 @@ int RunCrawlCommand(const CrawlArguments& a) {
         }
     }
 
-    const bool toMemory = !c.resultPath.empty();
     RecordWriter writer(a.format, c.encoding, c.sourceText, [&](std::string_view bytes) {
         if (toMemory)
             resultText += bytes;
