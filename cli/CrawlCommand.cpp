@@ -290,6 +290,9 @@ int RunCrawlCommand(const CrawlArguments& a) {
             output.abandon();
             return usageError(kCommand, error);
         }
+        if (journal->keptAtOpening() > 0 && !a.quiet)
+            std::fprintf(stderr, "lanzhou-cli crawl: going on with %zu answers kept in %s\n",
+                         journal->keptAtOpening(), a.state.c_str());
     }
 
     RecordWriter writer(a.format, c.encoding, c.sourceText, [&](std::string_view bytes) {

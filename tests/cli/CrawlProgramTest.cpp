@@ -207,6 +207,7 @@ TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
     m_server.clearRequests();
     const ProgramResult last = runProgram(arguments("resumed"), {}, m_environment);
     EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_NE(last.err.find("going on with "), std::string::npos) << last.err;
     EXPECT_EQ(readFileBytes(m_dir.file("resumed")), whole);
     EXPECT_FALSE(fileExists(m_dir.file(".resumed.partial")));
     // Answers kept before the kills were not asked for again.
