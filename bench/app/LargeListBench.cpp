@@ -38,7 +38,6 @@ using namespace lanzhou;
 
 constexpr size_t kLarge = 20'000'000;
 constexpr size_t kSmall = 1'000'000;
-constexpr int kKeystrokes = 9;
 
 double monotonicSeconds() {
     timespec now{};
@@ -247,8 +246,9 @@ double keystrokeSeconds(KeywordEditor& editor, bool enter) {
 }
 
 // Child: a keystroke at the start, middle and end and an Enter in the middle, each against the
-// floor for the bytes the file then holds.
+// floor for the bytes the file then holds, `argv[4]` times each.
 int childTyping(int argc, char* argv[]) {
+    const int keystrokes = std::atoi(argv[4]);
     QApplication application(argc, argv);
     MainWindow* window = startWindow(argv[3]);
     window->startUp();
@@ -260,16 +260,20 @@ int childTyping(int argc, char* argv[]) {
     for (const char* where : {"start", "middle", "end", "enter"}) {
         const bool enter = std::strcmp(where, "enter") == 0;
         placeCursor(*editor, enter ? "middle" : where);
-        // Keystrokes and floors take turns, so that both see the same load on the machine.
+        // Each keystroke is paired with a floor taken right after it, so that both see the same
+        // load on the machine; the figure is the median of the pairs' ratios.
         std::vector<double> times;
         std::vector<double> floors;
-        for (int i = 0; i < kKeystrokes; ++i) {
+        std::vector<double> ratios;
+        for (int i = 0; i < keystrokes; ++i) {
             times.push_back(keystrokeSeconds(*editor, enter));
             floors.push_back(floorSeconds(editor->gbkText()));
+            ratios.push_back(times.back() / floors.back());
         }
         if (readBytes("data/jg-1.txt") != editor->gbkText())
             std::abort();
-        std::printf("TYPING %s %.6f %.6f\n", where, median(times), median(floors));
+        std::printf("TYPING %s %.6f %.6f %.6f\n", where, median(times), median(floors),
+                    median(ratios));
     }
     // A long line typed and erased again: the layout must not measure every other line when the
     // widest one shrinks.
@@ -340,20 +344,20 @@ std::string makeFolder(const Text& text, bool app) {
 }
 
 // Keystroke time over floor time per place, from one typing child.
-std::map<std::string, double> typingRatios(const Text& text, const char* label) {
+std::map<std::string, double> typingRatios(const Text& text, int keystrokes, const char* label) {
     const std::string folder = makeFolder(text, true);
-    const std::string output = runChild({"child", "typing", folder});
+    const std::string output = runChild({"child", "typing", folder, std::to_string(keystrokes)});
     std::filesystem::remove_all(folder);
     std::map<std::string, double> ratios;
     char where[16];
-    double key = 0, floor = 0;
+    double key = 0, floor = 0, ratio = 0;
     for (const char* line = output.c_str(); line != nullptr && *line != '\0';) {
         long grown = 0;
         if (std::sscanf(line, "ERASE %lf %ld", &key, &grown) == 2)
             std::printf("%s erasing a typed line: slowest Backspace %.2f ms, memory %+ld MB\n",
                         label, key * 1e3, grown / 1024);
-        if (std::sscanf(line, "TYPING %15s %lf %lf", where, &key, &floor) == 3) {
-            ratios[where] = key / floor;
+        if (std::sscanf(line, "TYPING %15s %lf %lf %lf", where, &key, &floor, &ratio) == 4) {
+            ratios[where] = ratio;
             std::printf("%s keystroke at the %s: %.2f ms; write + rename floor %.2f ms\n", label,
                         where, key * 1e3, floor * 1e3);
         }
@@ -393,7 +397,7 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 4 && std::strcmp(argv[1], "child") == 0) {
         const std::string mode = argv[2];
-        if (mode == "typing")
+        if (mode == "typing" && argc >= 5)
             return childTyping(argc, argv);
         if (mode == "startup-app" || mode == "startup-bare")
             return childStartUp(argc, argv, mode == "startup-app");
@@ -405,7 +409,7 @@ int main(int argc, char* argv[]) {
     const Text large = resultText(kLarge);
     const Text small = resultText(kSmall);
 
-    const auto ratiosLarge = typingRatios(large, "20 MB:");
+    const auto ratiosLarge = typingRatios(large, 9, "20 MB:");
     for (const char* where : {"start", "middle", "end", "enter"})
         bench::printRow(std::string("app: keystroke (") + where +
                             ") in a 20 MB results editor to the file saved / write + rename",
@@ -430,7 +434,7 @@ int main(int argc, char* argv[]) {
     bench::printRow("app: start to first paint with a 20 MB results file / decode + setPlainText",
                     appStart / bareStart, "<= 1.2", appStart / bareStart <= 1.2);
 
-    const auto ratiosSmall = typingRatios(small, "1 MB:");
+    const auto ratiosSmall = typingRatios(small, 31, "1 MB:");
     double worst = 0;
     for (const auto& [where, ratio] : ratiosLarge)
         worst = std::max(worst, ratio / ratiosSmall.at(where));
