@@ -40,7 +40,7 @@ void LineIndexedText::assign(Text text) {
         cutLines(m_text, [this](size_t length) { m_lengths.push_back(uint32_t(length)); });
     m_lengths.push_back(static_cast<uint32_t>(last));
     m_lengths.shrink_to_fit();
-    rebuildTree();
+    rebuildTree(0);
 }
 
 void LineIndexedText::append(std::string_view bytes) {
@@ -89,7 +89,7 @@ bool LineIndexedText::replaceLines(size_t first, size_t count, std::string_view 
             m_lengths.insert(at + static_cast<std::ptrdiff_t>(count),
                              lengths.begin() + static_cast<std::ptrdiff_t>(count), lengths.end());
         }
-        rebuildTree();
+        rebuildTree(first);
     }
     if (changed)
         m_text.replace(start, oldSize, bytes);
@@ -103,12 +103,21 @@ size_t LineIndexedText::lineOffset(size_t line) const {
     return static_cast<size_t>(sum);
 }
 
-void LineIndexedText::rebuildTree() {
-    // The linear build: each node passes its sum on to its parent once.
+void LineIndexedText::rebuildTree(size_t firstLine) {
+    // The linear build, from the first changed line on: nodes up to `firstLine` cover only
+    // lines before it and stay; each later node starts from its own line and passes its sum on
+    // to its parent once complete. Its children at or below `firstLine` are the nodes a prefix
+    // sum up to `firstLine` visits, whose sums are still right.
     const size_t n = m_lengths.size();
-    m_tree.assign(n + 1, 0);
-    for (size_t i = 1; i <= n; ++i) {
-        m_tree[i] += m_lengths[i - 1];
+    m_tree.resize(n + 1);
+    for (size_t i = firstLine + 1; i <= n; ++i)
+        m_tree[i] = m_lengths[i - 1];
+    for (size_t i = firstLine; i > 0; i -= lowestBit(i)) {
+        const size_t parent = i + lowestBit(i);
+        if (parent <= n)
+            m_tree[parent] += m_tree[i];
+    }
+    for (size_t i = firstLine + 1; i <= n; ++i) {
         const size_t parent = i + lowestBit(i);
         if (parent <= n)
             m_tree[parent] += m_tree[i];

@@ -40,7 +40,7 @@ public:
     size_t lineLength(size_t line) const { return m_lengths[line]; }
 
 private:
-    void rebuildTree();
+    void rebuildTree(size_t firstLine);
     void addToLine(size_t line, int64_t delta);
     void pushLine(uint32_t length);
 
