@@ -11,7 +11,7 @@ constexpr std::string_view kSuggestPrefix = "suggest:";
 
 class RelatedService final : public Source {
 public:
-    const std::string& spec() const override { return m_spec; }
+    const std::string& given() const override { return m_given; }
 
     FetchResult fetch(const Text& keyword, const HttpSettings& http) const override {
         FetchResult result;
@@ -33,15 +33,15 @@ public:
     }
 
 private:
-    std::string m_spec{kRelatedName};
+    std::string m_given{kRelatedName};
 };
 
 class SuggestService final : public Source {
 public:
-    SuggestService(std::string spec, std::string urlTemplate)
-        : m_spec(std::move(spec)), m_template(std::move(urlTemplate)) {}
+    SuggestService(std::string given, std::string urlTemplate)
+        : m_given(std::move(given)), m_template(std::move(urlTemplate)) {}
 
-    const std::string& spec() const override { return m_spec; }
+    const std::string& given() const override { return m_given; }
 
     FetchResult fetch(const Text& keyword, const HttpSettings& http) const override {
         HttpResponse response = httpGet(
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    std::string m_spec;
+    std::string m_given;
     std::string m_template;
 };
 
@@ -81,9 +81,9 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// The spec as it may stand in a one-line message: controls shown as "?".
-std::string printable(std::string_view spec) {
-    std::string out(spec);
+// The source as given, as it may stand in a one-line message: controls shown as "?".
+std::string printable(std::string_view given) {
+    std::string out(given);
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
@@ -133,22 +133,22 @@ std::shared_ptr<const Source> RelatedSource() {
     return source;
 }
 
-std::shared_ptr<const Source> MakeSource(std::string_view spec, std::string* error) {
-    if (spec == kRelatedName)
+std::shared_ptr<const Source> MakeSource(std::string_view given, std::string* error) {
+    if (given == kRelatedName)
         return RelatedSource();
     for (const SourcePreset& preset : SourcePresets())
-        if (spec == preset.name)
-            return std::make_shared<SuggestService>(std::string(spec),
+        if (given == preset.name)
+            return std::make_shared<SuggestService>(std::string(given),
                                                     std::string(preset.urlTemplate));
     std::string problem;
-    if (spec.starts_with(kSuggestPrefix)) {
-        const std::string_view urlTemplate = spec.substr(kSuggestPrefix.size());
+    if (given.starts_with(kSuggestPrefix)) {
+        const std::string_view urlTemplate = given.substr(kSuggestPrefix.size());
         const std::optional<std::string> templateError = templateProblem(urlTemplate);
         if (!templateError)
-            return std::make_shared<SuggestService>(std::string(spec), std::string(urlTemplate));
-        problem = "bad source \"" + printable(spec) + "\": " + *templateError;
+            return std::make_shared<SuggestService>(std::string(given), std::string(urlTemplate));
+        problem = "bad source \"" + printable(given) + "\": " + *templateError;
     } else {
-        problem = "unknown source \"" + printable(spec) + "\"";
+        problem = "unknown source \"" + printable(given) + "\"";
     }
     if (error != nullptr)
         *error = problem + "; valid sources: " + validNames();

@@ -40,7 +40,7 @@ class Source {
 public:
     virtual ~Source() = default;
     /// The source exactly as the user gave it ("related", "google", "suggest:http://...").
-    virtual const std::string& spec() const = 0;
+    virtual const std::string& given() const = 0;
     /// One request for `keyword` (GBK) with `http`'s settings; thread-safe, never throws.
     virtual FetchResult fetch(const Text& keyword, const HttpSettings& http) const = 0;
 };
@@ -54,9 +54,9 @@ struct SourcePreset {
 /// The presets in the order they are listed to the user.
 const std::vector<SourcePreset>& SourcePresets();
 
-/// The source named by `spec` ("related", a preset name, or "suggest:TEMPLATE"), or null with
+/// The source named by `given` ("related", a preset name, or "suggest:TEMPLATE"), or null with
 /// `error` set to one line naming the problem and listing the valid names.
-std::shared_ptr<const Source> MakeSource(std::string_view spec, std::string* error);
+std::shared_ptr<const Source> MakeSource(std::string_view given, std::string* error);
 
 /// The original search service; one shared instance.
 std::shared_ptr<const Source> RelatedSource();

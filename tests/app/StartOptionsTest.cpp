@@ -78,7 +78,7 @@ TEST(StartOptionsTest, SourceNamesTheCrawlsContext) {
             EXPECT_EQ(context, nullptr);
         } else if (c.valid) {
             ASSERT_NE(context, nullptr) << shown;
-            EXPECT_EQ(context->source->spec(), *c.source);
+            EXPECT_EQ(context->source->given(), *c.source);
         } else {
             EXPECT_EQ(context, nullptr) << shown;
             EXPECT_NE(error.find("valid sources: related, google"), std::string::npos) << error;

@@ -18,7 +18,7 @@ namespace lanzhou::test {
 /// Scripted answers per keyword; records every keyword asked for, in order.
 class FakeSource : public Source {
 public:
-    const std::string& spec() const override { return m_spec; }
+    const std::string& given() const override { return m_given; }
     /// The scripted answer for `keyword`, as an answer that was read.
     FetchResult fetch(const Text& keyword, const HttpSettings& http) const override;
     /// Answers `keyword` with `answer` from now on.
@@ -31,7 +31,7 @@ public:
     std::vector<Text> requests() const;
 
 private:
-    std::string m_spec = "scripted";
+    std::string m_given = "scripted";
     mutable std::mutex m_mutex;
     std::map<Text, RelatedKeywords> m_answers;
     std::map<Text, std::function<void()>> m_actions;

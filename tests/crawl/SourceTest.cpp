@@ -154,7 +154,7 @@ TEST_F(SourceTest, SuggestRedirectsAreFollowedAndHungOrMissingServersFail) {
 
 TEST_F(SourceTest, RelatedSourceReportsStatusAndKeepsItsPages) {
     const auto related = RelatedSource();
-    EXPECT_EQ(related->spec(), "related");
+    EXPECT_EQ(related->given(), "related");
     const std::string page = gbk("相关搜索：") + "encodeURIComponent('a')</table></div>";
     reply({503, {{"Retry-After", "4"}}, page});
     FetchResult result = related->fetch("k", m_http);

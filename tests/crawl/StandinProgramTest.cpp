@@ -95,8 +95,8 @@ TEST(StandinProgramTest, AnswersScriptedFailuresFirst) {
     ASSERT_NE(suggest, nullptr) << error;
     for (const auto& source : {suggest, RelatedSource()}) {
         const FetchResult busy = source->fetch("k", HttpSettings{});
-        EXPECT_EQ(busy.status, 429) << source->spec();
-        EXPECT_EQ(busy.retryAfterSeconds, 3) << source->spec();
+        EXPECT_EQ(busy.status, 429) << source->given();
+        EXPECT_EQ(busy.retryAfterSeconds, 3) << source->given();
     }
     const FetchResult served = suggest->fetch("k", HttpSettings{});
     EXPECT_EQ(served.failure, FetchResult::Failure::None);

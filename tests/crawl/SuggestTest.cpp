@@ -153,13 +153,13 @@ TEST(SuggestionUrlTest, EveryPresetBuildsItsServicesUrl) {
         std::string error;
         const auto source = MakeSource(expected[i].first, &error);
         ASSERT_NE(source, nullptr) << error;
-        EXPECT_EQ(source->spec(), expected[i].first);
+        EXPECT_EQ(source->given(), expected[i].first);
     }
 }
 
 TEST(MakeSourceTest, AcceptsNamesAndTemplatesRefusesTheRest) {
     struct Case {
-        std::string spec;
+        std::string given;
         bool valid;
     };
     const Case cases[] = {
@@ -178,10 +178,10 @@ TEST(MakeSourceTest, AcceptsNamesAndTemplatesRefusesTheRest) {
     };
     for (const Case& c : cases) {
         std::string error;
-        const auto source = MakeSource(c.spec, &error);
-        EXPECT_EQ(source != nullptr, c.valid) << c.spec;
+        const auto source = MakeSource(c.given, &error);
+        EXPECT_EQ(source != nullptr, c.valid) << c.given;
         if (c.valid) {
-            EXPECT_EQ(source->spec(), c.spec);
+            EXPECT_EQ(source->given(), c.given);
             EXPECT_TRUE(error.empty());
         } else {
             // One line that lists every valid name.

@@ -48,7 +48,7 @@ RelatedKeywords graphAnswer(const Text& keyword) {
 // the graph; records each request with the fake time it started at.
 class ScriptedSource : public Source {
 public:
-    const std::string& spec() const override { return m_spec; }
+    const std::string& given() const override { return m_given; }
     FetchResult fetch(const Text& keyword, const HttpSettings&) const override {
         std::function<void()> action;
         FetchResult result;
@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    std::string m_spec = "related";
+    std::string m_given = "related";
     mutable std::mutex m_mutex;
     mutable std::map<Text, std::deque<FetchResult>> m_scripts;
     mutable std::vector<Text> m_requests;
