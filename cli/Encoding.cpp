@@ -1,6 +1,7 @@
 #include "Encoding.h"
 
 #include "Gbk.h"
+#include "Utf8.h"
 
 #include <cstring>
 #include <iconv.h>
@@ -9,59 +10,6 @@
 namespace lanzhou::cli {
 
 namespace {
-
-// Decodes one well-formed UTF-8 sequence at `i`; advances `i`, or returns false.
-bool decodeUtf8(std::string_view bytes, size_t& i, char32_t& out) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
-        out = b0;
-        ++i;
-        return true;
-    }
-    size_t length = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2, c = b0 & 0x1F, least = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3, c = b0 & 0x0F, least = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4, c = b0 & 0x07, least = 0x10000;
-    } else {
-        return false;
-    }
-    if (i + length > bytes.size())
-        return false;
-    for (size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(bytes[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return false;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return false;
-    out = c;
-    i += length;
-    return true;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool isAscii(std::string_view bytes) {
     for (const char c : bytes)
@@ -90,24 +38,10 @@ std::optional<std::string> iconvToUtf8(const char* from, std::string_view in) {
 
 } // namespace
 
-bool isValidUtf8(std::string_view bytes) {
-    char32_t c = 0;
-    for (size_t i = 0; i < bytes.size();)
-        if (!decodeUtf8(bytes, i, c))
-            return false;
-    return true;
-}
-
 std::optional<Text> utf8ToGbk(std::string_view utf8) {
-    std::u32string wide;
-    wide.reserve(utf8.size());
-    char32_t c = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        if (!decodeUtf8(utf8, i, c))
-            return std::nullopt;
-        wide.push_back(c);
-    }
-    return Utf32ToGbk(wide);
+    if (!IsValidUtf8(utf8))
+        return std::nullopt;
+    return Utf32ToGbk(Utf8ToUtf32(utf8));
 }
 
 std::string gbkToUtf8(std::string_view gbk) {
@@ -116,7 +50,7 @@ std::string gbkToUtf8(std::string_view gbk) {
     std::string out;
     out.reserve(gbk.size() * 3 / 2 + 4);
     for (const char32_t c : GbkToUtf32(gbk))
-        appendUtf8(out, c);
+        AppendUtf8(out, c);
     return out;
 }
 
@@ -126,7 +60,7 @@ std::string encodeAs(std::string_view text, Encoding encoding) {
 
 Text linesFromFileBytes(std::string_view bytes, bool* utf8) {
     Text text;
-    const bool isUtf8 = isValidUtf8(bytes) && !isAscii(bytes);
+    const bool isUtf8 = IsValidUtf8(bytes) && !isAscii(bytes);
     if (isUtf8) {
         if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
             bytes.remove_prefix(3);

@@ -11,10 +11,6 @@ namespace lanzhou::cli {
 /// The two encodings the program reads and writes besides the core's GBK.
 enum class Encoding { Gbk, Utf8 };
 
-/// True when `bytes` are well-formed UTF-8 (no overlong forms, surrogates or code points past
-/// U+10FFFF); pure ASCII is well-formed.
-bool isValidUtf8(std::string_view bytes);
-
 /// GBK text of well-formed UTF-8, characters GBK lacks in their GB18030 form; nothing when
 /// `utf8` is not well-formed.
 std::optional<Text> utf8ToGbk(std::string_view utf8);

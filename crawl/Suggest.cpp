@@ -2,6 +2,7 @@
 
 #include "Charset.h"
 #include "Gbk.h"
+#include "Utf8.h"
 
 #include <nlohmann/json.hpp>
 

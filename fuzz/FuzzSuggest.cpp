@@ -2,6 +2,7 @@
 // valid UTF-8, and what it returns must be whole keyword lines a crawl can split again.
 #include "Charset.h"
 #include "Suggest.h"
+#include "Utf8.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "StandinServer.h"
 
 #include "Gbk.h"
+#include "Utf8.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -99,24 +100,6 @@ Text keywordOf(const std::string& path) {
     return parameterOf(path, "w");
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void appendEscape(std::string& out, char32_t unit) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += "\\u";
@@ -134,7 +117,7 @@ std::string jsonString(const Text& text, bool latin1) {
         } else if (c < 0x20) {
             appendEscape(out, c);
         } else if (!latin1) {
-            appendUtf8(out, c);
+            AppendUtf8(out, c);
         } else if (c <= 0xFF) {
             out += static_cast<char>(c);
         } else if (c < 0x10000) {

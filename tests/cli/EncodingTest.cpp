@@ -1,6 +1,7 @@
 #include "Encoding.h"
 
 #include "Gbk.h"
+#include "Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(EncodingTest, TellsWellFormedUtf8) {
         {"a\x80", false},                   // a lone continuation byte
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 TEST(EncodingTest, ConvertsBothWaysWithoutLosingBytes) {
@@ -36,7 +37,7 @@ TEST(EncodingTest, ConvertsBothWaysWithoutLosingBytes) {
     const Text broken = "a\x81"
                         "b\xFF\xD6";
     const std::string utf8 = gbkToUtf8(broken);
-    EXPECT_TRUE(isValidUtf8(utf8));
+    EXPECT_TRUE(IsValidUtf8(utf8));
     EXPECT_EQ(utf8ToGbk(utf8), std::optional<Text>(broken));
     // GB18030 four-byte forms for characters GBK lacks.
     EXPECT_EQ(utf8ToGbk(gbkToUtf8(*utf8ToGbk("\xF0\x9F\x98\x80"))), utf8ToGbk("\xF0\x9F\x98\x80"));
