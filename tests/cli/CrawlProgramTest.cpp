@@ -200,8 +200,14 @@ TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
         while (m_server.requests().size() < target && !hasEnded(pid))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ::kill(pid, SIGKILL);
-        waitProgram(pid);
+        const int status = waitProgram(pid);
         asked += m_server.requests().size();
+        if (status != 128 + SIGKILL) {
+            // On a busy machine the run may finish before the kill lands: then it is whole.
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(readFileBytes(m_dir.file("resumed")), whole);
+            break;
+        }
         EXPECT_FALSE(fileExists(m_dir.file("resumed"))) << "never a half output";
     }
     m_server.clearRequests();
