@@ -131,11 +131,18 @@ std::string jsonString(const Text& text, bool latin1) {
 }
 
 std::string suggestionArray(const Text& keyword, bool latin1) {
-    std::string array = "[" + jsonString(keyword, latin1) + ",[";
+    // Appends only: GCC 12 warns falsely about `"literal" + std::string&&` in Release.
+    std::string array = "[";
+    array += jsonString(keyword, latin1);
+    array += ",[";
     const LineList related = RelatedTo(keyword);
-    for (size_t i = 0; i < related.size(); ++i)
-        array += (i == 0 ? "" : ",") + jsonString(related[i], latin1);
-    return array + "]]";
+    for (size_t i = 0; i < related.size(); ++i) {
+        if (i > 0)
+            array += ',';
+        array += jsonString(related[i], latin1);
+    }
+    array += "]]";
+    return array;
 }
 
 const char* reasonOf(int status) {
