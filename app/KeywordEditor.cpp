@@ -13,6 +13,20 @@
 
 namespace lanzhou {
 
+namespace {
+
+// Adds the GBK bytes of `block`, with the CR LF that ends every block but the last, to `bytes`
+// and their count to `lengths`.
+void addBlockBytes(const QTextBlock& block, Text& bytes, std::vector<uint32_t>& lengths) {
+    const size_t before = bytes.size();
+    bytes += fromEditorText(block.text());
+    if (block.next().isValid())
+        bytes += "\r\n";
+    lengths.push_back(static_cast<uint32_t>(bytes.size() - before));
+}
+
+} // namespace
+
 KeywordEditor::KeywordEditor(const QString& objectName, QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(objectName);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -202,11 +216,7 @@ void KeywordEditor::documentChanged(int position, int removed, int added) {
     Text bytes;
     std::vector<uint32_t> lengths;
     for (QTextBlock block = first;; block = block.next()) {
-        const size_t before = bytes.size();
-        bytes += fromEditorText(block.text());
-        if (block.blockNumber() + 1 < blocks)
-            bytes += "\r\n";
-        lengths.push_back(static_cast<uint32_t>(bytes.size() - before));
+        addBlockBytes(block, bytes, lengths);
         if (block == last)
             break;
     }
@@ -218,13 +228,8 @@ void KeywordEditor::rebuildMirror() {
     Text bytes;
     std::vector<uint32_t> lengths;
     QTextDocument* doc = document();
-    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-        const size_t before = bytes.size();
-        bytes += fromEditorText(block.text());
-        if (block.next().isValid())
-            bytes += "\r\n";
-        lengths.push_back(static_cast<uint32_t>(bytes.size() - before));
-    }
+    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next())
+        addBlockBytes(block, bytes, lengths);
     if (m_mirror.replaceLines(0, m_mirror.lineCount(), bytes, lengths))
         m_changedSinceNotify = true;
     m_mirror.append(m_deferredBytes);
