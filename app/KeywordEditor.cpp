@@ -48,7 +48,7 @@ KeywordEditor::KeywordEditor(const QString& objectName, QWidget* parent) : QPlai
 
 void KeywordEditor::setGbkText(const Text& text) {
     m_deferred.clear();
-    m_deferredBytes.clear();
+    m_deferredSize = 0;
     m_codeChange = true;
     settleWidth();
     keepWidestLineOutOfReach();
@@ -110,10 +110,10 @@ void KeywordEditor::appendGbkText(const Text& text, bool deferWidget) {
     if (deferWidget && joinsLineBreak && !m_deferred.isEmpty()) {
         m_deferred.chop(2); // the private character standing for the lone CR
         m_deferred += display;
-        m_deferredBytes += text;
+        m_deferredSize += text.size();
     } else if (deferWidget && !joinsLineBreak) {
         m_deferred += display;
-        m_deferredBytes += text;
+        m_deferredSize += text.size();
     } else {
         flushAppends();
         insertAtEnd(display, joinsLineBreak);
@@ -128,7 +128,7 @@ void KeywordEditor::flushAppends() {
         return;
     insertAtEnd(m_deferred, false);
     m_deferred.clear();
-    m_deferredBytes.clear();
+    m_deferredSize = 0;
     scrollToEnd();
 }
 
@@ -225,6 +225,9 @@ void KeywordEditor::documentChanged(int position, int removed, int added) {
 }
 
 void KeywordEditor::rebuildMirror() {
+    // The deferred appends are the mirror's tail, not yet in the document.
+    const Text& mirrored = m_mirror.text();
+    const Text deferred = mirrored.substr(mirrored.size() - m_deferredSize);
     Text bytes;
     std::vector<uint32_t> lengths;
     QTextDocument* doc = document();
@@ -232,7 +235,7 @@ void KeywordEditor::rebuildMirror() {
         addBlockBytes(block, bytes, lengths);
     if (m_mirror.replaceLines(0, m_mirror.lineCount(), bytes, lengths))
         m_changedSinceNotify = true;
-    m_mirror.append(m_deferredBytes);
+    m_mirror.append(deferred);
 }
 
 void KeywordEditor::notify(std::optional<std::string_view> appended) {

@@ -59,7 +59,8 @@ private:
     // The GBK text, one line per document block (and the deferred appends after them).
     LineIndexedText m_mirror;
     QString m_deferred;
-    Text m_deferredBytes;
+    // Bytes of the deferred appends, which end the mirror.
+    size_t m_deferredSize = 0;
     bool m_changedSinceNotify = false;
     bool m_codeChange = false;
     bool m_wasComposing = false;
