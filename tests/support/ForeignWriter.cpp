@@ -1,5 +1,7 @@
 #include "ForeignWriter.h"
 
+#include "Storage.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -25,19 +27,6 @@ bool readFully(int fd, char* data, size_t size) {
     return true;
 }
 
-bool writeFully(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 unsigned parseDigits(const char* digits, size_t count) {
     unsigned value = 0;
     for (size_t i = 0; i < count; ++i)
@@ -52,7 +41,7 @@ unsigned parseDigits(const char* digits, size_t count) {
     const int fd = ::open(path, O_RDWR);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
         ::_exit(1);
-    writeFully(out, "l", 1);
+    writeAllBytes(out, "l");
     char what = 0;
     if (!readFully(in, &what, 1))
         ::_exit(0);
@@ -66,7 +55,7 @@ unsigned parseDigits(const char* digits, size_t count) {
         char buffer[4096];
         while (left > 0) {
             const size_t chunk = left < sizeof buffer ? left : sizeof buffer;
-            if (tmp < 0 || !readFully(in, buffer, chunk) || !writeFully(tmp, buffer, chunk))
+            if (tmp < 0 || !readFully(in, buffer, chunk) || !writeAllBytes(tmp, {buffer, chunk}))
                 ::_exit(3);
             left -= chunk;
         }
@@ -76,7 +65,7 @@ unsigned parseDigits(const char* digits, size_t count) {
             ::_exit(4);
     }
     ::close(fd);
-    writeFully(out, "d", 1);
+    writeAllBytes(out, "d");
     ::_exit(0);
 }
 
@@ -120,15 +109,15 @@ void ForeignWriter::replaceLater(const std::string& content, int delayMs) {
     char header[14];
     std::snprintf(header, sizeof header, "r%04d%08zu", delayMs, content.size());
     m_finishing = true;
-    writeFully(m_toChild, header, 13);
-    writeFully(m_toChild, content.data(), content.size());
+    writeAllBytes(m_toChild, {header, 13});
+    writeAllBytes(m_toChild, content);
 }
 
 void ForeignWriter::release() {
     if (m_finishing)
         return;
     m_finishing = true;
-    writeFully(m_toChild, "u", 1);
+    writeAllBytes(m_toChild, "u");
     awaitAck();
 }
 
