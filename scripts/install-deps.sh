@@ -13,7 +13,7 @@ packages=(
     libcli11-dev help2man
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-apps
-    help2man dpkg-dev file lintian desktop-file-utils appstream libglib2.0-bin
+    dpkg-dev file lintian desktop-file-utils appstream libglib2.0-bin
     locales
 )
 
