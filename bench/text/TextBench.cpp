@@ -37,12 +37,15 @@ int main() {
     // One pass over the whole buffer, as the other rows' baselines: a byte the text never holds.
     const double baseline = bench::bestSeconds(
         9, [&] { sink += std::memchr(text.data(), '\x01', text.size()) == nullptr; });
+    // Checked once, untimed: a round trip that lost or changed a line would be fast for the
+    // wrong reason.
+    const bool same = JoinLines(SplitLines(text)) == text;
     const double roundTrip = bench::bestSeconds(5, [&] {
         const Text joined = JoinLines(SplitLines(text));
         sink += joined.size();
     });
     const double ratio = roundTrip / baseline;
     bench::printRow("SplitLines+JoinLines of 10 MB GBK vs one memchr pass", ratio, "<= 20",
-                    ratio <= 20.0);
+                    same && ratio <= 20.0);
     return sink == 0 ? 1 : 0;
 }
