@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -136,17 +137,21 @@ int main(int argc, char** argv) {
     // Duplicate removal against one bare set pass over the same lines.
     const LineList lines = SplitLines(results);
     size_t sink = 0;
+    size_t distinct = 0;
     const double bareSet = bench::bestSeconds(25, [&] {
         std::unordered_set<std::string> set;
         for (const auto& line : lines)
             set.insert(line);
-        sink += set.size();
+        distinct = set.size();
+        sink += distinct;
     });
     size_t dedupeLeft = 0;
     const double dedupe = timeRun("", results, RunDuplicateRemoval, 25, &dedupeLeft);
-    bench::printRow("Duplicate removal, 100k lines (" + std::to_string(dedupeLeft) + " left), " +
-                        ms(dedupe) + " vs bare unordered_set<string> pass " + ms(bareSet),
-                    dedupe / bareSet, "<= 3", dedupe / bareSet <= 3.0);
+    // Both sides must have found the same distinct lines, or the ratio compares different work.
+    bench::printRow("Duplicate removal, 100k lines (" + std::to_string(dedupeLeft) + " left, " +
+                        std::to_string(distinct) + " distinct), " + ms(dedupe) +
+                        " vs bare unordered_set<string> pass " + ms(bareSet),
+                    dedupe / bareSet, "<= 3", dedupeLeft == distinct && dedupe / bareSet <= 3.0);
 
     // Seed filter against grep as a whole process over the same files.
     char folder[] = "/tmp/bench_refine_XXXXXX";
@@ -165,10 +170,18 @@ int main(int argc, char** argv) {
     const double grep = bench::bestSeconds(25, [&] { grepStatus = std::system(command.c_str()); });
     size_t filterLeft = 0;
     const double filter = timeRun(seeds, results, RunSeedFilter, 25, &filterLeft);
+    // grep matches bytes, so the lines it drops hold no seed; the plain filter over the lines it
+    // keeps gives the right count without a slow pass over all of them.
+    std::ifstream grepOut(dir + "/out.txt", std::ios::binary);
+    const Text grepKept{std::istreambuf_iterator<char>(grepOut), {}};
+    size_t expectedLeft = 0;
+    timeRun(seeds, grepKept, test::referenceSeedFilter, 1, &expectedLeft);
     std::filesystem::remove_all(dir);
     bench::printRow("Seed filter, 100k lines x 1000 seeds (" + std::to_string(filterLeft) +
-                        " left), " + ms(filter) + " vs LC_ALL=C grep -F -f process " + ms(grep),
-                    grep / filter, ">= 5", grepStatus == 0 && grep / filter >= 5.0);
+                        " left, " + std::to_string(expectedLeft) + " expected), " + ms(filter) +
+                        " vs LC_ALL=C grep -F -f process " + ms(grep),
+                    grep / filter, ">= 5",
+                    grepStatus == 0 && filterLeft == expectedLeft && grep / filter >= 5.0);
 
     // Scaling from 100k to 200k lines.
     const double filter200 = timeRun(seeds, results200, RunSeedFilter, 25);
@@ -181,10 +194,13 @@ int main(int argc, char** argv) {
     if (quick)
         return sink == 0 ? 1 : 0;
     // The plain methods, for the record.
-    const double naiveFilter = timeRun(seeds, results, test::referenceSeedFilter, 1);
+    // The record rows also say whether the plain methods left the same lines.
+    size_t naiveFilterLeft = 0;
+    const double naiveFilter =
+        timeRun(seeds, results, test::referenceSeedFilter, 1, &naiveFilterLeft);
     bench::printRow("Plain seed filter (r x s FindText) / indexed, 100k x 1000 (" +
                         ms(naiveFilter) + ")",
-                    naiveFilter / filter, "record", true);
+                    naiveFilter / filter, "record", naiveFilterLeft == filterLeft);
     // Pairwise removal grows with n squared; past a minute, measure 20k lines and scale up.
     const Text results20 = JoinLines(LineList(lines.begin(), lines.begin() + 20000));
     const double naive20 = timeRun("", results20, test::referenceDuplicateRemoval, 1);
@@ -195,9 +211,10 @@ int main(int argc, char** argv) {
                             ms(naive20) + " at 20k)",
                         estimate / dedupe, "record", true);
     } else {
-        const double naive = timeRun("", results, test::referenceDuplicateRemoval, 1);
+        size_t naiveLeft = 0;
+        const double naive = timeRun("", results, test::referenceDuplicateRemoval, 1, &naiveLeft);
         bench::printRow("Plain pairwise removal / indexed, 100k lines (" + ms(naive) + ")",
-                        naive / dedupe, "record", true);
+                        naive / dedupe, "record", naiveLeft == dedupeLeft);
     }
     return sink == 0 ? 1 : 0;
 }
