@@ -63,8 +63,11 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-// The same requests as the crawl, eight in flight at all times, bodies thrown away.
-double multiLoop(const std::vector<std::string>& targets, const std::string& proxy, int inFlight) {
+// The same requests as the crawl, eight in flight at all times, bodies thrown away; `answered`
+// counts the requests that came back with status 200, so a loop that failed fast is not fast.
+double multiLoop(const std::vector<std::string>& targets, const std::string& proxy, int inFlight,
+                 size_t& answered) {
+    answered = 0;
     const auto start = std::chrono::steady_clock::now();
     CURLM* multi = curl_multi_init();
     size_t next = 0;
@@ -87,6 +90,9 @@ double multiLoop(const std::vector<std::string>& targets, const std::string& pro
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
+            long code = 0;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &code);
+            answered += message->data.result == CURLE_OK && code == 200;
             curl_multi_remove_handle(multi, message->easy_handle);
             curl_easy_cleanup(message->easy_handle);
             if (next < targets.size())
@@ -112,6 +118,17 @@ size_t countLines(const std::string& path) {
     return lines;
 }
 
+std::string readBytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[1 << 16];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
 std::string withCount(const std::string& figure, double value, const char* unit) {
     char text[64];
     std::snprintf(text, sizeof text, " (%.2f %s)", value, unit);
@@ -126,6 +143,7 @@ int main() {
     if (::mkdtemp(folder) == nullptr)
         return 1;
     const std::string output = std::string(folder) + "/out";
+    const std::string outputOne = std::string(folder) + "/out-one";
 
     standin::StandinServer server;
     if (!server.start()) {
@@ -139,14 +157,18 @@ int main() {
     slow.latencyMs = 20;
     slow.width = 10;
     server.setOptions(slow);
-    const Run one = runCli(crawlArguments(100, 1, "txt", output), proxy);
+    const Run one = runCli(crawlArguments(100, 1, "txt", outputOne), proxy);
     const Run eight = runCli(crawlArguments(100, 8, "txt", output), proxy);
+    // Both runs wrote every keyword (one per line), and the same bytes.
+    const bool sameWork = one.status == 0 && eight.status == 0 &&
+                          countLines(output) == 10'000 + 1'000 &&
+                          readBytes(output) == readBytes(outputOne);
     const double jobsRatio = eight.seconds / one.seconds;
     bench::printRow(
         withCount("cli two-level crawl of 11,000 keywords, 20 ms answers, --jobs 8 time "
                   "/ --jobs 1 time, s for 8",
                   eight.seconds, "s"),
-        jobsRatio, "<= 0.20", jobsRatio <= 0.2 && one.status == 0 && eight.status == 0);
+        jobsRatio, "<= 0.20", jobsRatio <= 0.2 && sameWork);
 
     std::vector<std::string> targets;
     for (int i = 0; i < 100; ++i) {
@@ -156,12 +178,14 @@ int main() {
     for (int i = 0; i < 100; ++i)
         for (const Text& keyword : standin::RelatedTo("seed" + std::to_string(i), 10))
             targets.push_back(*RequestTarget(keyword));
-    const double bare = multiLoop(targets, proxy, 8);
+    size_t answered = 0;
+    const double bare = multiLoop(targets, proxy, 8, answered);
     const double rateRatio = bare / eight.seconds;
     bench::printRow(withCount("cli --jobs 8 request rate / bare libcurl multi loop with 8 in "
                               "flight, the same 1,100 requests, s for the loop",
                               bare, "s"),
-                    rateRatio, ">= 0.80", rateRatio >= 0.8);
+                    rateRatio, ">= 0.80",
+                    rateRatio >= 0.8 && sameWork && answered == targets.size());
 
     // A million keywords: 100 seeds, 100 related each, two levels; half of it from 50 seeds.
     standin::StandinOptions wide;
@@ -170,6 +194,7 @@ int main() {
     const Run million = runCli(crawlArguments(100, 8, "csv", output), proxy);
     const bool wholeMillion = countLines(output) == 1 + 10'000 + 1'000'000;
     const Run half = runCli(crawlArguments(50, 8, "csv", output), proxy);
+    const bool wholeHalf = countLines(output) == 1 + 5'000 + 500'000;
     const double peakMb = static_cast<double>(million.peakKb) / 1024.0;
     bench::printRow("cli peak memory of a csv crawl writing 1,010,000 keywords, MB", peakMb,
                     "<= 200", peakMb <= 200 && million.status == 0 && wholeMillion);
@@ -177,10 +202,11 @@ int main() {
     bench::printRow(withCount("cli peak memory, 1,010,000-keyword csv crawl / 505,000-keyword one, "
                               "MB for the smaller",
                               static_cast<double>(half.peakKb) / 1024.0, "MB"),
-                    peakRatio, "<= 2.30", peakRatio <= 2.3 && half.status == 0);
+                    peakRatio, "<= 2.30", peakRatio <= 2.3 && half.status == 0 && wholeHalf);
 
     server.stop();
     std::remove(output.c_str());
+    std::remove(outputOne.c_str());
     ::rmdir(folder);
     return 0;
 }
