@@ -8,6 +8,20 @@
 
 namespace lanzhou::cli {
 
+bool readAllBytes(int fd, std::string& out) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
 std::optional<std::string> readInput(const std::string& path, std::string* error) {
     const bool standardInput = path == "-";
     const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -23,23 +37,14 @@ std::optional<std::string> readInput(const std::string& path, std::string* error
         return std::nullopt;
     }
     std::string bytes;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = "cannot read " + name + ": " + std::strerror(errno);
-            if (!standardInput)
-                ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
+    const bool read = readAllBytes(fd, bytes);
+    const int reason = errno;
     if (!standardInput)
         ::close(fd);
+    if (!read) {
+        *error = "cannot read " + name + ": " + std::strerror(reason);
+        return std::nullopt;
+    }
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "StateJournal.h"
 
+#include "Files.h"
 #include "Storage.h"
 
 #include <cerrno>
@@ -147,20 +148,6 @@ std::string differences(std::string_view kept, std::string_view given) {
     return names.empty() ? "unknown" : names;
 }
 
-bool readAllFrom(int fd, std::string& out) {
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-}
-
 } // namespace
 
 StateJournal::~StateJournal() {
@@ -182,7 +169,7 @@ std::unique_ptr<StateJournal> StateJournal::open(const std::string& path,
         return nullptr;
     }
     std::string bytes;
-    if (!readAllFrom(fd, bytes)) {
+    if (!readAllBytes(fd, bytes)) {
         *error = "cannot read state file " + path + ": " + std::strerror(errno);
         return nullptr;
     }
