@@ -40,18 +40,28 @@ private:
 
 volatile size_t g_sink = 0;
 
-void extractionRow(const std::string& figure, const std::string& page, double goal) {
+// The row misses unless the extraction gives `expected` and the baseline scans every byte (no
+// 0x01 to stop it early), so neither side can look fast by skipping the work.
+void extractionRow(const std::string& figure, const std::string& page,
+                   const RelatedKeywords& expected, double goal) {
     const int repeats = 20;
-    const double extract = bench::bestSeconds(
-        repeats, [&] { g_sink = g_sink + ExtractRelatedKeywords(page).keywords.size(); });
+    RelatedKeywords found;
+    const double extract = bench::bestSeconds(repeats, [&] {
+        found = ExtractRelatedKeywords(page);
+        g_sink = g_sink + found.keywords.size();
+    });
+    bool scannedAll = true;
     const double scan = bench::bestSeconds(repeats, [&] {
-        g_sink = g_sink + (std::memchr(page.data(), '\x01', page.size()) != nullptr);
+        scannedAll = std::memchr(page.data(), '\x01', page.size()) == nullptr;
+        g_sink = g_sink + scannedAll;
     });
     const double ratio = extract / scan;
     char goalText[32];
     std::snprintf(goalText, sizeof goalText, "<= %.0fx", goal);
-    bench::printRow(figure + " (" + std::to_string(static_cast<long>(extract * 1e6)) + " us)",
-                    ratio, goalText, ratio <= goal);
+    const bool sameWork = found == expected && scannedAll;
+    bench::printRow(figure + " (" + std::to_string(static_cast<long>(extract * 1e6)) + " us" +
+                        (sameWork ? "" : "; wrong result") + ")",
+                    ratio, goalText, sameWork && ratio <= goal);
 }
 
 size_t countBytes(char*, size_t size, size_t count, void* received) {
@@ -97,20 +107,27 @@ double bareLoop(const std::vector<std::string>& targets, const std::string& conn
 
 int main() {
     const std::string realistic = standin::PageFor(gbk("手机"), 100 * 1024);
-    extractionRow("extraction, 100 KB realistic page, time / one memchr pass", realistic, 20);
+    extractionRow("extraction, 100 KB realistic page, time / one memchr pass", realistic,
+                  {true, JoinLines(standin::RelatedTo(gbk("手机")))}, 20);
 
     std::string starts;
     while (starts.size() < (1u << 20))
         starts += gbk("相关搜索：");
-    extractionRow("extraction, 1 MB of block starts without end, time / memchr pass", starts, 50);
+    extractionRow("extraction, 1 MB of block starts without end, time / memchr pass", starts, {},
+                  50);
     const std::string dashes = gbk("相关搜索：") + std::string(1u << 20, '-') + "</table></div>";
-    extractionRow("extraction, 1 MB of dashes without quote, time / memchr pass", dashes, 50);
+    extractionRow("extraction, 1 MB of dashes without quote, time / memchr pass", dashes,
+                  {true, ""}, 50);
     // The shape that drives the keyword pattern: half a million empty keywords in one block.
     std::string pairs = gbk("相关搜索：");
-    while (pairs.size() < (1u << 20))
+    Text emptyKeywords;
+    while (pairs.size() < (1u << 20)) {
         pairs += "-'";
+        emptyKeywords += "\r\n";
+    }
     pairs += "</table></div>";
-    extractionRow("extraction, 1 MB of -' pairs in one block, time / memchr pass", pairs, 50);
+    extractionRow("extraction, 1 MB of -' pairs in one block, time / memchr pass", pairs,
+                  {true, emptyKeywords}, 50);
 
     unsetenv("http_proxy");
     standin::StandinServer server;
