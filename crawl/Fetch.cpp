@@ -1,5 +1,6 @@
 #include "Fetch.h"
 
+#include "Source.h"
 #include "Version.h"
 
 #include <curl/curl.h>
@@ -219,10 +220,7 @@ HttpResponse searchGet(const std::string& target, const HttpSettings& settings) 
 }
 
 RelatedKeywords fetchRelatedKeywords(const Text& keyword, const HttpSettings& settings) {
-    const std::optional<std::string> target = RequestTarget(keyword);
-    if (!target)
-        return {};
-    return ExtractRelatedKeywords(BytesToText(searchGet(*target, settings).body));
+    return RelatedSource()->fetch(keyword, settings).related;
 }
 
 } // namespace lanzhou
