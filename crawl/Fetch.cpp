@@ -26,17 +26,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const char a = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
-        if (a != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 // Seconds form or an HTTP-date; nothing when the value is neither.
 std::optional<long> retryAfterOf(std::string_view value) {
     if (value.empty())
@@ -188,6 +177,17 @@ HttpResponse HttpClient::get(const HttpRequest& request, const HttpSettings& set
 }
 
 } // namespace
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char a = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+        if (a != prefix[i])
+            return false;
+    }
+    return true;
+}
 
 std::optional<std::string> RequestTarget(const Text& keyword) {
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lanzhou {
 
@@ -62,6 +63,10 @@ struct HttpResponse {
     /// The client's one-line reason when not complete.
     std::string error;
 };
+
+/// True when `text` starts with `prefix`, ASCII letters of `text` compared in lower case
+/// (`prefix` is given in lower case).
+bool startsWithNoCase(std::string_view text, std::string_view prefix);
 
 /// The path with query for `keyword`: cut at its first "#", bytes that cannot stand in a request
 /// line (controls, DEL, space) percent-encoded, GBK bytes raw; nothing when 2,048 bytes or longer.

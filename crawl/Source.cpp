@@ -70,17 +70,6 @@ private:
     std::string m_template;
 };
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 // The source as given, as it may stand in a one-line message: controls shown as "?".
 std::string printable(std::string_view given) {
     std::string out(given);
