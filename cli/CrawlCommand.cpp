@@ -58,28 +58,26 @@ void pauseMs(int milliseconds) {
     ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
 }
 
-// Category seeds, read under the window's shared lock; a file being written reads as empty, so
-// a non-empty file that reads empty is tried again for a while.
+// Category seeds, read under the window's shared lock; the read itself waits for a write of the
+// file by another process.
 std::optional<Text> readCategorySeeds(const std::string& path, std::string* error) {
-    for (int waited = 0;; waited += kHoldPollMs) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) {
-            *error = "cannot read " + path + ": " + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (!isWritableFile(st)) {
-            *error = "cannot read " + path + ": not a writable regular file, as the window needs";
-            return std::nullopt;
-        }
-        const Text text = ReadWholeFile(path);
-        if (!text.empty() || st.st_size == 0)
-            return text;
-        if (waited >= kHoldWaitMs) {
-            *error = "cannot read " + path + ": it stays locked";
-            return std::nullopt;
-        }
-        pauseMs(kHoldPollMs);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
     }
+    if (!isWritableFile(st)) {
+        *error = "cannot read " + path + ": not a writable regular file, as the window needs";
+        return std::nullopt;
+    }
+    setReadWaitLimit(std::chrono::milliseconds(kHoldWaitMs));
+    ReadOutcome outcome{};
+    const Text text = ReadWholeFile(path, nullptr, &outcome);
+    if (outcome == ReadOutcome::Read)
+        return text;
+    *error = "cannot read " + path + ": " +
+             (outcome == ReadOutcome::Missing ? std::strerror(ENOENT) : "it stays locked");
+    return std::nullopt;
 }
 
 bool checkResultFile(const std::string& folder, const std::string& path, std::string* error) {

@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -337,12 +339,16 @@ TEST_F(CrawlProgramTest, ReplacesACategorysResultsBesideTheWindow) {
     FileHold hold;
     ReadWholeFile(m_dir.file("data/jg-3.txt"), &hold);
     ASSERT_TRUE(hold.active());
+    // Another process is writing the seeds; the crawl reads them once it is done.
+    const int writing = ::open(m_dir.file("data/zz-3.txt").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(writing, LOCK_EX), 0);
     const pid_t pid = startProgram(
         {"crawl", "--delay", "0", "--depth", "2", "--data", m_dir.path(), "--category", "3"},
         m_environment, m_dir.file("o"), m_dir.file("e"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(readFileBytes(m_dir.file("data/jg-3.txt")), "old results\r\n");
     hold.release();
+    ::close(writing);
     EXPECT_EQ(waitProgram(pid), 0) << readFileBytes(m_dir.file("e"));
     EXPECT_EQ(readFileBytes(m_dir.file("data/jg-3.txt")), windowBytes(seeds, 2));
     EXPECT_EQ(readFileBytes(m_dir.file("data/zz-3.txt")), seeds);
