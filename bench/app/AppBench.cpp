@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -80,16 +82,24 @@ Text textOfSize(size_t size) {
     return text;
 }
 
-// The results editor's save handler after an append, as a worker's append runs it.
-double saveAfterAppendSeconds(MainWindow& window, size_t size) {
+Text fileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return Text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The results editor's save handler after an append, as a worker's append runs it; `saved` is
+// cleared when the results file does not end up holding the whole text.
+double saveAfterAppendSeconds(MainWindow& window, size_t size, bool& saved) {
     Text text = textOfSize(size);
     window.setText(Editor::Results, text);
     const Text line = gbk("括展关键词一个") + "\r\n";
-    return bench::bestSeconds(15, [&] {
+    const double best = bench::bestSeconds(15, [&] {
         text += line;
         window.categories().SaveResultsEditor(
             EditorChange{text, std::string_view(text).substr(text.size() - line.size())});
     });
+    saved = saved && fileBytes("data/jg-1.txt") == text;
+    return best;
 }
 
 // A whole append on the user-interface thread: document insert, scroll and save.
@@ -175,12 +185,13 @@ int main(int argc, char* argv[]) {
     window->startUp();
     window->show();
 
-    const double small = saveAfterAppendSeconds(*window, 10'000);
-    const double large = saveAfterAppendSeconds(*window, 10'000'000);
-    std::printf("save after an append: %.1f us at 10 KB, %.1f us at 10 MB\n", small * 1e6,
-                large * 1e6);
+    bool saved = true;
+    const double small = saveAfterAppendSeconds(*window, 10'000, saved);
+    const double large = saveAfterAppendSeconds(*window, 10'000'000, saved);
+    std::printf("save after an append: %.1f us at 10 KB, %.1f us at 10 MB; %s\n", small * 1e6,
+                large * 1e6, saved ? "the file holds the text" : "the file DIFFERS from the text");
     bench::printRow("app: one save after an append, 10 MB / 10 KB editor", large / small, "< 2",
-                    large / small < 2);
+                    saved && large / small < 2);
     const double appendSmall = appendSeconds(*window, 10'000);
     const double appendLarge = appendSeconds(*window, 10'000'000);
     std::printf("whole append with insert, scroll and save: %.1f us at 10 KB, %.1f us at 10 MB "
