@@ -122,6 +122,13 @@ KeywordEditor* resultsEditorOf(MainWindow& window) {
     return window.findChild<KeywordEditor*>(QString::fromUtf8("一级结果框"));
 }
 
+// Ends the child when the window's results editor does not hold the whole results file, so a
+// figure is never taken from a window that skipped the load.
+void requireResultsLoaded(MainWindow& window) {
+    if (resultsEditorOf(window)->gbkText().size() != std::filesystem::file_size("data/jg-1.txt"))
+        std::abort();
+}
+
 // A bare editor as the results editor is: same size and scroll bar policy, wrapping, shown.
 QPlainTextEdit* bareEditor() {
     auto* editor = new QPlainTextEdit;
@@ -162,6 +169,8 @@ int childStartUp(int argc, char* argv[], bool app) {
         editor->show();
     }
     waitForPaint(paint);
+    if (app)
+        requireResultsLoaded(*window);
     std::printf("PAINTED %.6f\n", paint.at);
     std::fflush(nullptr);
     std::quick_exit(0);
@@ -175,7 +184,9 @@ int childMemory(int argc, char* argv[], bool app) {
     window->startUp();
     window->show();
     QCoreApplication::processEvents();
-    if (!app) {
+    if (app) {
+        requireResultsLoaded(*window);
+    } else {
         QPlainTextEdit* editor = bareEditor();
         editor->setPlainText(decodeGbk(readBytes("data/big.txt")));
     }
