@@ -94,14 +94,18 @@ bool checkResultFile(const std::string& folder, const std::string& path, std::st
     return true;
 }
 
-// The window may hold the result file for a moment while it loads the category.
-bool writeResultFile(const std::string& path, const Text& text) {
-    for (int waited = 0; waited < kHoldWaitMs; waited += kHoldPollMs) {
+// The window may hold the result file for a moment while it loads the category; any other
+// failure will not pass by waiting. False with `error` set.
+bool writeResultFile(const std::string& path, const Text& text, std::string* error) {
+    for (int waited = 0;; waited += kHoldPollMs) {
         if (WriteWholeFile(path, text))
             return true;
+        if (errno != EBUSY || waited >= kHoldWaitMs) {
+            *error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
         pauseMs(kHoldPollMs);
     }
-    return WriteWholeFile(path, text);
 }
 
 // Hands the crawl's kept answers to and from the state file.
@@ -318,10 +322,7 @@ int RunCrawlCommand(const CrawlArguments& a) {
 
     bool finished = true;
     if (toMemory) {
-        if (!writeResultFile(c.resultPath, resultText)) {
-            error = "cannot write " + c.resultPath;
-            finished = false;
-        }
+        finished = writeResultFile(c.resultPath, resultText, &error);
     } else {
         finished = output.finish(&error);
     }

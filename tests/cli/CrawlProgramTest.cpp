@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -352,6 +355,35 @@ TEST_F(CrawlProgramTest, ReplacesACategorysResultsBesideTheWindow) {
     EXPECT_EQ(waitProgram(pid), 0) << readFileBytes(m_dir.file("e"));
     EXPECT_EQ(readFileBytes(m_dir.file("data/jg-3.txt")), windowBytes(seeds, 2));
     EXPECT_EQ(readFileBytes(m_dir.file("data/zz-3.txt")), seeds);
+}
+
+TEST_F(CrawlProgramTest, TellsWhyACategorysResultsCouldNotBeReplaced) {
+    ASSERT_TRUE(ensureDataFolder(m_dir.path()));
+    writeFileBytes(m_dir.file("data/zz-4.txt"), gbk("手机\r\n"));
+    writeFileBytes(m_dir.file("data/jg-4.txt"), "old results\r\n");
+    // The result file turns read-only while the crawl runs, after its arguments were checked.
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    m_server.setHandler([asked, go](const Request&) -> std::optional<Reply> {
+        *asked = true;
+        while (!*go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::nullopt;
+    });
+    const pid_t pid =
+        startProgram({"crawl", "--delay", "0", "--data", m_dir.path(), "--category", "4"},
+                     m_environment, m_dir.file("o"), m_dir.file("e"));
+    while (!*asked && !hasEnded(pid))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::chmod(m_dir.file("data/jg-4.txt").c_str(), 0444);
+    *go = true;
+    EXPECT_EQ(waitProgram(pid), 1);
+    const std::string err = readFileBytes(m_dir.file("e"));
+    EXPECT_NE(
+        err.find("cannot write " + m_dir.file("data/jg-4.txt") + ": " + std::strerror(EACCES)),
+        std::string::npos)
+        << err;
+    EXPECT_EQ(readFileBytes(m_dir.file("data/jg-4.txt")), "old results\r\n");
 }
 
 } // namespace
