@@ -44,16 +44,6 @@ std::optional<Text> utf8ToGbk(std::string_view utf8) {
     return Utf32ToGbk(Utf8ToUtf32(utf8));
 }
 
-std::string gbkToUtf8(std::string_view gbk) {
-    if (isAscii(gbk))
-        return std::string(gbk);
-    std::string out;
-    out.reserve(gbk.size() * 3 / 2 + 4);
-    for (const char32_t c : GbkToUtf32(gbk))
-        AppendUtf8(out, c);
-    return out;
-}
-
 std::string encodeAs(std::string_view text, Encoding encoding) {
     return encoding == Encoding::Utf8 ? gbkToUtf8(text) : std::string(text);
 }

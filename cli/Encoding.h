@@ -15,9 +15,6 @@ enum class Encoding { Gbk, Utf8 };
 /// `utf8` is not well-formed.
 std::optional<Text> utf8ToGbk(std::string_view utf8);
 
-/// UTF-8 of GBK text; bytes that are not GBK keep their reserved code points, so nothing is lost.
-std::string gbkToUtf8(std::string_view gbk);
-
 /// `text` in `encoding`: unchanged for GBK, converted for UTF-8.
 std::string encodeAs(std::string_view text, Encoding encoding);
 

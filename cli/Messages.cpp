@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "Encoding.h"
+#include "Gbk.h"
 
 #include <cstdio>
 #include <langinfo.h>

@@ -1,5 +1,8 @@
 #include "Gbk.h"
 
+#include "Utf8.h"
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -279,10 +282,14 @@ Text gbk(std::string_view utf8) {
 }
 
 std::string gbkToUtf8(std::string_view text) {
-    const std::u32string wide = GbkToUtf32(text);
-    std::string bytes(wide.size() * 4, '\0');
-    std::memcpy(bytes.data(), wide.data(), bytes.size());
-    return convert("UTF-8", "UTF-32LE", bytes);
+    // Called once per keyword by the exports, so no converter is opened for it.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() * 3 / 2 + 4);
+    for (const char32_t c : GbkToUtf32(text))
+        AppendUtf8(out, c);
+    return out;
 }
 
 } // namespace lanzhou

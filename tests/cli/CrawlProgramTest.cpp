@@ -118,7 +118,7 @@ TEST_F(CrawlProgramTest, CsvAndJsonlCarryProvenanceInTxtOrder) {
     ASSERT_EQ(jsonl.status, 0) << jsonl.err;
     EXPECT_EQ(jsonl.err, "");
 
-    const std::vector<std::string> keywords = lines(cli::gbkToUtf8(txt.out), "\r\n");
+    const std::vector<std::string> keywords = lines(gbkToUtf8(txt.out), "\r\n");
     ASSERT_EQ(keywords.size(), 2u * 3 + 6u * 3);
     ASSERT_EQ(csv.out.rfind("\xEF\xBB\xBF", 0), 0u);
     const std::vector<std::string> rows = lines(csv.out.substr(3), "\r\n");
