@@ -1,0 +1,18 @@
+#pragma once
+
+#include "WordSplitter.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace lanzhou {
+
+/// Marks the lines that order-blind duplicate removal keeps (1) and drops (0): lines with the
+/// same multiset of words are one keyword (`手机 价格`, `价格手机`, `价格 手机`), and of each
+/// keyword the last copy survives, as the window's dedupe keeps the last copy of a line. Lines
+/// without words are compared byte for byte as the window does, and empty lines always survive.
+std::vector<uint8_t> OrderBlindKeep(const std::vector<std::string_view>& lines,
+                                    WordSplitter& splitter);
+
+} // namespace lanzhou
