@@ -85,6 +85,7 @@ struct LevelLine {
 // How one keyword ended.
 struct Outcome {
     bool failed = false;
+    bool recalled = false;
     RelatedKeywords found;
     FetchResult last;
 };
@@ -147,6 +148,7 @@ BatchSummary BatchCrawl::run(const Text& seeds) {
         if (keepBatches)
             lines = nextLevelLines();
     }
+    m_summary.requests = m_requests.load();
     return m_summary;
 }
 
@@ -214,7 +216,7 @@ void BatchCrawl::work(int level, const std::vector<LevelLine>& lines,
 Outcome BatchCrawl::ask(int level, size_t index, const Text& keyword) {
     if (m_memory != nullptr) {
         if (std::optional<RelatedKeywords> kept = m_memory->recall(level, index, keyword))
-            return Outcome{false, std::move(*kept), {}};
+            return Outcome{false, true, std::move(*kept), {}};
     }
     Outcome outcome = fetchWithRetries(keyword);
     if (!outcome.failed && m_memory != nullptr)
@@ -234,14 +236,15 @@ Outcome BatchCrawl::fetchWithRetries(const Text& keyword) {
                              ((answered || result.failure == FetchResult::Failure::Status) &&
                               isRetriedStatus(result.status));
         if (answered && !retried)
-            return Outcome{false, std::move(result.related), {}};
+            return Outcome{false, false, std::move(result.related), {}};
         if (!retried || attempt >= m_settings.retries) {
             result.related = {};
-            return Outcome{true, {}, std::move(result)};
+            return Outcome{true, false, {}, std::move(result)};
         }
         int64_t wait = backoff;
         if (result.retryAfterSeconds)
             wait = std::max(wait, std::min(kLongestRetryAfterMs, *result.retryAfterSeconds * 1000));
+        m_observer.waiting(wait, result);
         m_clock.sleepMs(wait);
         backoff = std::min(kLongestWaitMs, backoff * 2);
     }
@@ -250,6 +253,8 @@ Outcome BatchCrawl::fetchWithRetries(const Text& keyword) {
 void BatchCrawl::handOn(int level, const LevelLine& line, Outcome& outcome, bool keepBatch) {
     const Text keyword(line.keyword);
     ++m_summary.requested;
+    if (outcome.recalled)
+        ++m_summary.recalled;
     if (outcome.failed) {
         ++m_summary.failed;
         ++m_progress.failed;
@@ -311,7 +316,7 @@ BatchClock& realBatchClock() {
 
 bool isRetriedStatus(long status) {
     return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
-           status == 504;
+           status == 504 || (status >= 520 && status <= 524);
 }
 
 BatchSummary RunBatchCrawl(const Text& seeds, const Source& source, const HttpSettings& http,

@@ -53,7 +53,12 @@ struct BatchProgress {
 
 /// What a finished batch crawl counts, keyword by keyword.
 struct BatchSummary {
+    /// Keywords handed on (answered or failed), including those whose answer was kept.
     size_t requested = 0;
+    /// Of these, answers taken from the kept ones instead of a request.
+    size_t recalled = 0;
+    /// Requests sent, retries included.
+    size_t requests = 0;
     size_t withKeywords = 0;
     size_t empty = 0;
     size_t failed = 0;
@@ -71,6 +76,9 @@ public:
     virtual void failed(int level, const Text& keyword, const FetchResult& last) = 0;
     /// Called after every finished keyword.
     virtual void progress(const BatchProgress&) {}
+    /// A keyword waits `milliseconds` before its next attempt because of `last`; called from the
+    /// worker thread that waits, so several may call at once.
+    virtual void waiting(int64_t /*milliseconds*/, const FetchResult& /*last*/) {}
 };
 
 /// Answers kept from an earlier run, and the place to keep new ones. Called from several threads.
@@ -85,7 +93,8 @@ public:
                           const RelatedKeywords& found) = 0;
 };
 
-/// True for the HTTP statuses worth asking again: 408, 429, 500, 502, 503 and 504.
+/// True for the HTTP statuses worth asking again: 408, 429, 500, 502, 503, 504 and 520 to 524
+/// (a CDN's answers when the service behind it failed or was slow).
 bool isRetriedStatus(long status);
 
 /// Crawls `seeds` (GBK lines, CR LF) level by level like the window's crawl, but with up to

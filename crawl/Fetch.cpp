@@ -138,8 +138,6 @@ HttpResponse HttpClient::get(const HttpRequest& request, const HttpSettings& set
         connectTo = curl_slist_append(nullptr, rule.c_str());
         curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo);
     }
-    char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     if (request.profile == HttpProfile::Related) {
         curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
@@ -157,6 +155,7 @@ HttpResponse HttpClient::get(const HttpRequest& request, const HttpSettings& set
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, settings.totalTimeoutMs);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
@@ -169,8 +168,14 @@ HttpResponse HttpClient::get(const HttpRequest& request, const HttpSettings& set
     HttpResponse response = std::move(transfer.response);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     response.complete = code == CURLE_OK;
-    if (!response.complete)
-        response.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    // The short text names the cause alike for every request, so failures can be counted by it;
+    // an idle stop is a time-out as well.
+    if (response.tooLarge)
+        response.error = "the answer is over " + std::to_string(request.maxBodyBytes >> 20) + " MB";
+    else if (code == CURLE_ABORTED_BY_CALLBACK)
+        response.error = curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
+    else if (!response.complete)
+        response.error = curl_easy_strerror(code);
     curl_easy_cleanup(handle);
     curl_slist_free_all(connectTo);
     return response;
@@ -215,8 +220,9 @@ HttpResponse httpGet(const HttpRequest& request, const HttpSettings& settings) {
 }
 
 HttpResponse searchGet(const std::string& target, const HttpSettings& settings) {
-    return httpGet({"http://" + std::string(kSearchHost) + target, HttpProfile::Related, 0},
-                   settings);
+    return httpGet(
+        {"http://" + std::string(kSearchHost) + target, HttpProfile::Related, kMaxPageBytes},
+        settings);
 }
 
 RelatedKeywords fetchRelatedKeywords(const Text& keyword, const HttpSettings& settings) {

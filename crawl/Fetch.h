@@ -16,6 +16,9 @@ inline constexpr std::string_view kSearchHost = "www.soso.com";
 inline constexpr std::string_view kQueryPath = "/q?pid=s.idx&w=";
 /// Longest path with query that is still requested, in bytes.
 inline constexpr size_t kMaxRequestTargetLength = 2047;
+/// Longest result page that is read, in bytes: far above any real page, it bounds memory when a
+/// server never ends its answer.
+inline constexpr size_t kMaxPageBytes = 8 << 20;
 
 /// How the HTTP client connects; tests point it at a local server and shorten the limits.
 struct HttpSettings {
@@ -26,6 +29,9 @@ struct HttpSettings {
     long connectTimeoutMs = 60'000;
     /// Give up when no byte has arrived for this many milliseconds.
     long idleTimeoutMs = 60'000;
+    /// Give up when the whole request, redirects included, takes longer than this; a server
+    /// that trickles a byte now and then would otherwise hold a keyword for ever.
+    long totalTimeoutMs = 300'000;
 };
 
 /// Which fixed set of request settings a GET uses.
@@ -60,7 +66,8 @@ struct HttpResponse {
     bool complete = false;
     /// True when the body went over `HttpRequest::maxBodyBytes`.
     bool tooLarge = false;
-    /// The client's one-line reason when not complete.
+    /// The client's one-line reason when not complete, short and the same for the same cause
+    /// ("Timeout was reached", "the answer is over 8 MB").
     std::string error;
 };
 

@@ -102,6 +102,26 @@ std::optional<std::string> templateProblem(std::string_view urlTemplate) {
 
 } // namespace
 
+std::string FailureReason(const FetchResult& result) {
+    using Failure = FetchResult::Failure;
+    switch (result.failure) {
+    case Failure::None:
+        // An answer that was retried until none were left failed by its status.
+        return result.status != 0 ? "HTTP " + std::to_string(result.status) : std::string();
+    case Failure::Connection:
+        if (!result.error.empty())
+            return result.error;
+        return result.status != 0 ? "HTTP " + std::to_string(result.status) : "no connection";
+    case Failure::Status:
+        return "HTTP " + std::to_string(result.status);
+    case Failure::BadAnswer:
+        return "not a suggestions answer";
+    case Failure::BadKeyword:
+        return "keyword too long for a request";
+    }
+    return {};
+}
+
 const std::vector<SourcePreset>& SourcePresets() {
     static const std::vector<SourcePreset> presets = {
         {"google",

@@ -35,6 +35,11 @@ struct FetchResult {
     std::string error;
 };
 
+/// Why a crawl gave up on `result`, in a few words that are the same for the same cause
+/// ("HTTP 429", "Timeout was reached", "not a suggestions answer"); empty for an answer without
+/// a status.
+std::string FailureReason(const FetchResult& result);
+
 /// Turns a keyword into a request and the answer into related keywords.
 class Source {
 public:

@@ -425,6 +425,11 @@ void StandinServer::handle(int client) {
     response += "Connection: close\r\n\r\n";
     if (!sendAll(client, response) || !sendAll(client, reply->body))
         return;
+    while (reply->trickleMs > 0 && !stopping()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(reply->trickleMs));
+        if (!sendAll(client, "x"))
+            return;
+    }
     if (!reply->hang)
         return;
     // Hold the connection silent until the client hangs up or the server stops.

@@ -39,6 +39,9 @@ struct Reply {
     /// After sending the body, keeps the connection open without a byte more until the client
     /// gives up or the server stops.
     bool hang = false;
+    /// When not 0, after the body sends one more byte every `trickleMs` milliseconds until the
+    /// client hangs up or the server stops: a server that never ends its answer.
+    int trickleMs = 0;
 };
 
 /// The keywords the stand-in lists as related to `keyword`: `width` (three by default), each

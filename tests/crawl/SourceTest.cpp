@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -172,6 +173,54 @@ TEST_F(SourceTest, RelatedSourceReportsStatusAndKeepsItsPages) {
     result = related->fetch("k", m_http);
     EXPECT_EQ(result.failure, Failure::Connection);
     EXPECT_EQ(result.related, (RelatedKeywords{true, "a\r\n"}));
+}
+
+TEST_F(SourceTest, EndlessOrHugeAnswersFailAsATimeOut) {
+    const std::string page = gbk("相关搜索：") + "encodeURIComponent('a')</table></div>";
+    // A byte every 50 ms never trips the idle limit; the overall one ends the request.
+    m_http.totalTimeoutMs = 500;
+    Reply trickle{200, {}, page, true};
+    trickle.trickleMs = 50;
+    reply(trickle);
+    for (const auto& source : {RelatedSource(), suggest("utf8")}) {
+        const auto start = std::chrono::steady_clock::now();
+        const FetchResult result = source->fetch("k", m_http);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_EQ(result.failure, Failure::Connection) << source->given();
+        EXPECT_EQ(FailureReason(result), "Timeout was reached") << source->given();
+    }
+
+    m_http.totalTimeoutMs = 20'000;
+    reply({200, {}, page + std::string(kMaxPageBytes, 'x'), true});
+    const FetchResult huge = RelatedSource()->fetch("k", m_http);
+    EXPECT_EQ(huge.failure, Failure::Connection);
+    EXPECT_EQ(FailureReason(huge), "the answer is over 8 MB");
+    reply({200, {}, page + std::string(kMaxPageBytes - page.size(), 'x'), true});
+    EXPECT_EQ(RelatedSource()->fetch("k", m_http).failure, Failure::None);
+}
+
+TEST(FailureReasonTest, NamesTheCauseInAFewWords) {
+    const struct {
+        Failure failure;
+        long status;
+        std::string error;
+        std::string reason;
+    } cases[] = {
+        {Failure::None, 503, "", "HTTP 503"},
+        {Failure::Status, 404, "", "HTTP 404"},
+        {Failure::Connection, 0, "Couldn't resolve proxy name", "Couldn't resolve proxy name"},
+        {Failure::Connection, 200, "Timeout was reached", "Timeout was reached"},
+        {Failure::Connection, 0, "", "no connection"},
+        {Failure::BadAnswer, 200, "", "not a suggestions answer"},
+        {Failure::BadKeyword, 0, "", "keyword too long for a request"},
+    };
+    for (const auto& c : cases) {
+        FetchResult result;
+        result.failure = c.failure;
+        result.status = c.status;
+        result.error = c.error;
+        EXPECT_EQ(FailureReason(result), c.reason) << c.reason;
+    }
 }
 
 TEST_F(SourceTest, StandInAnswersScriptedFailuresFirst) {

@@ -140,8 +140,16 @@ public:
         lastStatuses.push_back(last.status);
     }
     void progress(const BatchProgress& progress) override { progresses.push_back(progress); }
+    void waiting(int64_t milliseconds, const FetchResult& last) override {
+        std::lock_guard lock(m_waitMutex);
+        waits.push_back(milliseconds);
+        waitStatuses.push_back(last.status);
+    }
 
     Text txt;
+    std::mutex m_waitMutex;
+    std::vector<int64_t> waits;
+    std::vector<long> waitStatuses;
     std::vector<Record> records;
     std::vector<Record> failures;
     std::vector<long> lastStatuses;
@@ -243,7 +251,10 @@ TEST(BatchTest, RetriesWithDoublingBackoffAndRetryAfter) {
          3,
          {1000, 2000},
          false},
+        {"CDN 520", {status(520), answer("k\r\n")}, 3, {1000}, false},
+        {"CDN 524", {status(524, F::Status), answer("k\r\n")}, 3, {1000}, false},
         {"related 404 is a page", {status(404)}, 3, {}, false},
+        {"525 is not a CDN time-out", {status(525, F::Status)}, 3, {}, true},
         {"suggest 404 fails at once", {status(404, F::Status)}, 3, {}, true},
         {"bad answer fails at once", {status(200, F::BadAnswer)}, 3, {}, true},
         {"bad keyword fails at once", {status(0, F::BadKeyword)}, 3, {}, true},
@@ -258,6 +269,10 @@ TEST(BatchTest, RetriesWithDoublingBackoffAndRetryAfter) {
         // 403 and 429 also widen the start gap; only back-off waits are asked for here.
         std::vector<int64_t> sleeps = clock.sleeps();
         EXPECT_EQ(sleeps, c.sleeps) << c.name;
+        // Each back-off is told before it starts, with the answer that caused it.
+        EXPECT_EQ(observer.waits, c.sleeps) << c.name;
+        for (const long waitStatus : observer.waitStatuses)
+            EXPECT_EQ(waitStatus, c.script.front().status) << c.name;
         EXPECT_EQ(summary.failed, c.failed ? 1u : 0u) << c.name;
         EXPECT_EQ(observer.failures.size(), c.failed ? 1u : 0u) << c.name;
         EXPECT_EQ(observer.records.size(), c.failed ? 0u : 1u) << c.name;
@@ -378,8 +393,11 @@ TEST(BatchTest, KeptAnswersAreNotAskedAgainAndGiveTheSameOutput) {
     ScriptedSource source;
     MapMemory memory;
     RecordingObserver first;
-    RunBatchCrawl(seeds, source, {}, settings(3, 4), realBatchClock(), first, &memory);
+    const BatchSummary firstSummary =
+        RunBatchCrawl(seeds, source, {}, settings(3, 4), realBatchClock(), first, &memory);
     const size_t asked = source.requests().size();
+    EXPECT_EQ(firstSummary.requests, asked);
+    EXPECT_EQ(firstSummary.recalled, 0u);
     EXPECT_EQ(memory.kept.size(), asked);
     // Level 1's line 2 is the empty one: indexes count every line.
     EXPECT_EQ(memory.kept.count({1, 2}), 0u);
@@ -390,7 +408,12 @@ TEST(BatchTest, KeptAnswersAreNotAskedAgainAndGiveTheSameOutput) {
     memory.kept.erase(std::prev(memory.kept.end()));
     memory.kept.at({1, 1}).first = "other";
     RecordingObserver second;
-    RunBatchCrawl(seeds, source, {}, settings(3, 4), realBatchClock(), second, &memory);
+    const BatchSummary secondSummary =
+        RunBatchCrawl(seeds, source, {}, settings(3, 4), realBatchClock(), second, &memory);
+    // Keywords handed on are counted alike; requests and kept answers apart.
+    EXPECT_EQ(secondSummary.requested, firstSummary.requested);
+    EXPECT_EQ(secondSummary.requests, 3u);
+    EXPECT_EQ(secondSummary.recalled, firstSummary.requested - 3);
     EXPECT_EQ(second.txt, first.txt);
     EXPECT_EQ(second.records, first.records);
     EXPECT_EQ(source.requests().size(), asked + 3);
