@@ -31,14 +31,25 @@ uint32_t leadingBytes(const unsigned char* p, size_t available) {
     return word;
 }
 
+bool isLatinAlnum(unsigned char byte) {
+    return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= 'A' && byte <= 'Z');
+}
+
 uint32_t startHash(uint32_t key) {
     return (key * 2654435761u) >> (32 - kStartBitsLog);
 }
 
 } // namespace
 
-SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxDenseEntries) {
+SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxDenseEntries)
+    : SeedMatcher(seeds, Ends::Anywhere, maxDenseEntries) {}
+
+SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, Ends ends,
+                         size_t maxDenseEntries) {
     const auto levels = buildTrie(seeds);
+    if (ends == Ends::LatinWordEnds)
+        markWordEnds(seeds);
     indexPrefixes(seeds);
     // A huge seed list walks the sparse trie with failure links instead: slower per byte, but its
     // memory stays in proportion to the seeds.
@@ -146,6 +157,24 @@ void SeedMatcher::indexPrefixes(const std::vector<std::string_view>& seeds) {
     }
 }
 
+void SeedMatcher::markWordEnds(const std::vector<std::string_view>& seeds) {
+    m_wordEnds.assign(m_depth.size(), 0);
+    for (const auto seed : seeds) {
+        if (seed.empty())
+            continue;
+        uint32_t state = 0;
+        for (const char c : seed)
+            state = child(state, m_byteClass[static_cast<unsigned char>(c)]);
+        // The last character is one byte only when walking the seed's characters ends on it.
+        size_t last = 0;
+        for (size_t i = 0; i < seed.size(); i += 1 + (static_cast<unsigned char>(seed[i]) >> 7))
+            last = i;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(seed.data());
+        m_wordEnds[state] = static_cast<uint8_t>(
+            isLatinAlnum(bytes[0]) | (last == seed.size() - 1 && isLatinAlnum(bytes[last])) << 1);
+    }
+}
+
 size_t SeedMatcher::edgeSlot(uint64_t key) const {
     const size_t mask = m_edgeKeys.size() - 1;
     size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> m_edgeShift);
@@ -205,7 +234,7 @@ bool SeedMatcher::matches(std::string_view line) {
         if (state == 0)
             continue;
         // Most often a whole seed is those first bytes, standing at this character start.
-        if (m_output[state] == static_cast<int32_t>(state))
+        if (m_output[state] == static_cast<int32_t>(state) && m_wordEnds.empty())
             return true;
         return walk(bytes, from, size, state);
     }
@@ -258,16 +287,18 @@ uint32_t SeedMatcher::prefixState(uint32_t key) const {
 }
 
 // `from` is a character start: candidates are only ever taken at character starts.
-void SeedMatcher::startMarking(const unsigned char* bytes, size_t from) {
+void SeedMatcher::startMarking(const unsigned char* bytes, size_t from, size_t size) {
     m_line = bytes;
-    m_marked = from;
-    m_nextStart = from;
+    m_size = size;
+    // Word ends look at the character before a seed, so the marks then start at the line's start.
+    m_marked = m_wordEnds.empty() ? from : 0;
+    m_nextStart = m_marked;
 }
 
 template <typename Entry>
 bool SeedMatcher::walkDense(const Entry* next, const unsigned char* bytes, size_t from, size_t size,
                             uint32_t state) {
-    startMarking(bytes, from);
+    startMarking(bytes, from, size);
     const size_t walkFrom = from + m_keyLength;
     if (endsOnCharacterStart(state, walkFrom - 1))
         return true;
@@ -284,7 +315,7 @@ bool SeedMatcher::walkDense(const Entry* next, const unsigned char* bytes, size_
 
 bool SeedMatcher::matchesSparse(const unsigned char* bytes, size_t from, size_t size,
                                 uint32_t state) {
-    startMarking(bytes, from);
+    startMarking(bytes, from, size);
     for (size_t i = from + m_keyLength;; ++i) {
         if (endsOnCharacterStart(state, i - 1))
             return true;
@@ -306,10 +337,20 @@ bool SeedMatcher::endsOnCharacterStart(uint32_t state, size_t end) {
             if (isStart)
                 m_nextStart += 1 + (m_line[m_marked] >> 7);
         }
-        if (m_charStart[start])
+        if (m_charStart[start] && (m_wordEnds.empty() || onWordEnds(out, start, end)))
             return true;
     }
     return false;
+}
+
+bool SeedMatcher::onWordEnds(uint32_t state, size_t start, size_t end) const {
+    const uint8_t ends = m_wordEnds[state];
+    // The character before a start is one byte when a character starts right before it; the
+    // marks reach `start`, so that one is known.
+    if ((ends & 1) != 0 && start > 0 && m_charStart[start - 1] && isLatinAlnum(m_line[start - 1]))
+        return false;
+    // A seed is whole characters, so a character starts right after it.
+    return (ends & 2) == 0 || end + 1 >= m_size || !isLatinAlnum(m_line[end + 1]);
 }
 
 } // namespace lanzhou

@@ -20,6 +20,15 @@ public:
     explicit SeedMatcher(const std::vector<std::string_view>& seeds,
                          size_t maxDenseEntries = kDenseEntries);
 
+    /// Where a seed may stand in a line besides at a character start.
+    enum class Ends { Anywhere, LatinWordEnds };
+
+    /// Like the above; with `Ends::LatinWordEnds`, a seed whose first (last) character is an ASCII
+    /// letter or digit counts only where the line has no ASCII letter or digit just before (after)
+    /// it, so `car` is found in `car price` and `车car` but not in `card`.
+    SeedMatcher(const std::vector<std::string_view>& seeds, Ends ends,
+                size_t maxDenseEntries = kDenseEntries);
+
     /// True when some seed stands at a character start of `line`; an empty seed matches every
     /// non-empty line, and an empty line matches nothing. Keeps scratch space: one caller at a
     /// time.
@@ -46,11 +55,16 @@ private:
     size_t firstCandidate(const unsigned char* bytes, size_t start, size_t size) const;
     uint32_t prefixState(uint32_t key) const;
     bool walk(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
-    void startMarking(const unsigned char* bytes, size_t from);
+    void startMarking(const unsigned char* bytes, size_t from, size_t size);
     bool matchesSparse(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
     bool endsOnCharacterStart(uint32_t state, size_t end);
+    void markWordEnds(const std::vector<std::string_view>& seeds);
+    bool onWordEnds(uint32_t state, size_t start, size_t end) const;
 
     bool m_hasEmptySeed = false;
+    // Per state where a seed ends, with `Ends::LatinWordEnds`: bit 0 when the seed starts with an
+    // ASCII letter or digit, bit 1 when it ends with one. Empty otherwise.
+    std::vector<uint8_t> m_wordEnds;
     // Every seed's first m_keyLength bytes (1 to 4) hashed into a bit set: a cheap scan for the
     // first place where a seed could start, before the automaton runs.
     size_t m_keyLength = 4;
@@ -84,6 +98,7 @@ private:
     // ending somewhere needs to know; m_nextStart is the next character start at or after it.
     std::vector<uint8_t> m_charStart;
     const unsigned char* m_line = nullptr;
+    size_t m_size = 0;
     size_t m_marked = 0;
     size_t m_nextStart = 0;
 };

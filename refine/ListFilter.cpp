@@ -1,0 +1,94 @@
+#include "ListFilter.h"
+
+#include "LineWalker.h"
+
+namespace lanzhou {
+
+namespace {
+
+bool isUpper(unsigned char byte) {
+    return byte >= 'A' && byte <= 'Z';
+}
+
+// ASCII letters in lower case, character by character: the second byte of a GBK character may
+// look like a capital letter and must stay as it is.
+void foldInto(std::string_view text, size_t from, std::string& out) {
+    out.assign(text);
+    for (size_t i = from; i < out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte >= 0x80)
+            ++i;
+        else if (isUpper(byte))
+            out[i] = static_cast<char>(byte - 'A' + 'a');
+    }
+}
+
+// The first capital letter at a character start, or the size when there is none.
+size_t firstCapital(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80)
+            ++i;
+        else if (isUpper(byte))
+            return i;
+    }
+    return text.size();
+}
+
+std::vector<std::string_view> foldedEntries(const std::vector<Text>& entries,
+                                            std::vector<std::string>& storage) {
+    storage.resize(entries.size());
+    std::vector<std::string_view> views;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        foldInto(entries[i], 0, storage[i]);
+        if (!storage[i].empty())
+            views.push_back(storage[i]);
+    }
+    return views;
+}
+
+SeedMatcher makeMatcher(const std::vector<Text>& entries) {
+    std::vector<std::string> storage;
+    return SeedMatcher(foldedEntries(entries, storage), SeedMatcher::Ends::LatinWordEnds);
+}
+
+} // namespace
+
+std::vector<Text> ParseListEntries(std::string_view text) {
+    std::vector<Text> entries;
+    LineWalker lines(text);
+    for (std::string_view line; lines.next(line);) {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#')
+            continue;
+        const size_t last = line.find_last_not_of(" \t");
+        entries.emplace_back(line.substr(first, last + 1 - first));
+    }
+    return entries;
+}
+
+ListMatcher::ListMatcher(const std::vector<Text>& entries) : m_matcher(makeMatcher(entries)) {}
+
+bool ListMatcher::matches(std::string_view line) {
+    const size_t capital = firstCapital(line);
+    if (capital == line.size())
+        return m_matcher.matches(line);
+    foldInto(line, capital, m_folded);
+    return m_matcher.matches(m_folded);
+}
+
+Text FilterByLists(std::string_view text, ListMatcher* include, ListMatcher* exclude) {
+    Text out;
+    out.reserve(text.size());
+    LineWalker lines(text);
+    for (std::string_view line; lines.next(line);) {
+        if ((include != nullptr && !include->matches(line)) ||
+            (exclude != nullptr && exclude->matches(line)))
+            continue;
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace lanzhou
