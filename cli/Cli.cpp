@@ -94,6 +94,16 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
                     "Keep finished answers in FILE; run again with the same arguments to go on "
                     "where a stopped run ended.")
         ->type_name("FILE");
+    crawl
+        .add_option("--cache", a.cache,
+                    "Take answers from the answer cache FILE (SQLite) before asking, and keep new "
+                    "ones in it; runs may share one cache, also at the same time.")
+        ->type_name("FILE");
+    crawl
+        .add_option("--max-age", a.maxAge,
+                    "Take only cached answers younger than AGE: a number and s, m, h or d, as "
+                    "90m, 12h or 7d (default: any age).")
+        ->type_name("AGE");
     crawl.add_flag("--quiet,-q", a.quiet, "No progress and no summary on standard error.");
     crawl.footer("Exit status: 0 done, 1 failed to finish, 2 bad arguments (nothing was "
                  "requested), 3 some keywords failed after their retries.");

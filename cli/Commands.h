@@ -32,6 +32,8 @@ struct CrawlArguments {
     std::optional<Encoding> encoding;
     std::string output;
     std::string state;
+    std::string cache;
+    std::string maxAge;
     bool quiet = false;
 };
 

@@ -1,6 +1,8 @@
 #include "Commands.h"
 
+#include "AnswerCache.h"
 #include "Batch.h"
+#include "CacheMemory.h"
 #include "Files.h"
 #include "Output.h"
 #include "Progress.h"
@@ -155,6 +157,7 @@ struct CheckedCrawl {
     Text seeds;
     Encoding encoding = Encoding::Gbk;
     std::string resultPath;
+    std::optional<int64_t> maxAgeSeconds;
 };
 
 // True when both paths name one file, or are spelled the same.
@@ -218,6 +221,23 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
     if (!a.output.empty() && !a.state.empty() && sameFile(a.output, a.state)) {
         *error = "--output and --state name the same file";
         return std::nullopt;
+    }
+    if (!a.cache.empty() && ((!a.output.empty() && sameFile(a.output, a.cache)) ||
+                             (!a.state.empty() && sameFile(a.state, a.cache)))) {
+        *error = "--cache names the same file as --output or --state";
+        return std::nullopt;
+    }
+    if (!a.maxAge.empty()) {
+        c.maxAgeSeconds = ParseMaxAge(a.maxAge);
+        if (!c.maxAgeSeconds) {
+            *error = "--max-age must be a number and s, m, h or d, as 90m, 12h or 7d, not \"" +
+                     a.maxAge + "\"";
+            return std::nullopt;
+        }
+        if (a.cache.empty()) {
+            *error = "--max-age needs --cache";
+            return std::nullopt;
+        }
     }
 
     c.source = MakeSource(a.source, error);
@@ -285,6 +305,14 @@ int RunCrawlCommand(const CrawlArguments& a) {
         output.openStandardOutput();
     else if (!toMemory && !output.openFile(a.output, &error))
         return usageError(kCommand, error);
+    std::unique_ptr<AnswerCache> cache;
+    if (!a.cache.empty()) {
+        cache = AnswerCache::open(a.cache, &error);
+        if (!cache) {
+            output.abandon();
+            return usageError(kCommand, error);
+        }
+    }
     std::unique_ptr<StateJournal> journal;
     if (!a.state.empty()) {
         journal = StateJournal::open(a.state, stateArguments(a, c.seeds, c.encoding), &error);
@@ -308,6 +336,19 @@ int RunCrawlCommand(const CrawlArguments& a) {
     std::optional<JournalMemory> memory;
     if (journal)
         memory.emplace(*journal);
+    std::optional<CacheMemory> cached;
+    if (cache)
+        cached.emplace(*cache, CacheScope{a.source, ""}, c.maxAgeSeconds);
+    // The state file comes first so a resumed run replays its own answers, whatever the cache
+    // holds by then.
+    std::optional<LayeredMemory> layered;
+    BatchMemory* answers = nullptr;
+    if (memory && cached)
+        answers = &layered.emplace(*memory, *cached);
+    else if (memory)
+        answers = &*memory;
+    else if (cached)
+        answers = &*cached;
 
     BatchSettings settings;
     settings.depth = a.depth;
@@ -315,9 +356,8 @@ int RunCrawlCommand(const CrawlArguments& a) {
     settings.jobs = a.jobs;
     settings.retries = a.retries;
     writer.begin();
-    const BatchSummary summary =
-        RunBatchCrawl(c.seeds, *c.source, HttpSettings{}, settings, realBatchClock(), observer,
-                      memory ? &*memory : nullptr);
+    const BatchSummary summary = RunBatchCrawl(c.seeds, *c.source, HttpSettings{}, settings,
+                                               realBatchClock(), observer, answers);
     progress.clear();
 
     bool finished = true;
@@ -348,10 +388,19 @@ int RunCrawlCommand(const CrawlArguments& a) {
         std::fprintf(stderr, "lanzhou-cli crawl: some answers could not be kept in %s\n",
                      a.state.c_str());
     }
-    if (!a.quiet)
-        std::fprintf(stderr,
-                     "lanzhou-cli crawl: requested %zu, with keywords %zu, empty %zu, failed %zu\n",
-                     summary.requested, summary.withKeywords, summary.empty, summary.failed);
+    if (cached && cached->failedWrites())
+        std::fprintf(stderr, "lanzhou-cli crawl: some answers could not be kept in %s\n",
+                     a.cache.c_str());
+    if (!a.quiet) {
+        std::string fromCache;
+        if (cached)
+            fromCache = ", from the cache " + std::to_string(cached->hits());
+        std::fprintf(
+            stderr,
+            "lanzhou-cli crawl: requested %zu, with keywords %zu, empty %zu, failed %zu%s\n",
+            summary.requested, summary.withKeywords, summary.empty, summary.failed,
+            fromCache.c_str());
+    }
     if (!finished)
         return kExitFailure;
     return summary.failed > 0 ? kExitKeywordsFailed : kExitOk;
