@@ -32,6 +32,23 @@ CLI::Validator oneOf(std::vector<std::string> names) {
         "", "");
 }
 
+// CLI11 reads integers the way C does, so "010" would be 8 and "0x10" 16; the program's numbers
+// are plain decimal: leading zeros are dropped and anything but digits is refused.
+CLI::Validator decimal() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            const size_t digits = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+            if (value.size() == digits ||
+                value.find_first_not_of("0123456789", digits) != std::string::npos)
+                return "'" + value + "' is not a decimal number";
+            const size_t first = value.find_first_not_of('0', digits);
+            value = value.substr(0, digits) +
+                    (first == std::string::npos ? std::string("0") : value.substr(first));
+            return {};
+        },
+        "", "");
+}
+
 void addEncoding(CLI::App& command, std::optional<Encoding>& encoding, const std::string& help) {
     command
         .add_option_function<std::string>(
@@ -54,7 +71,9 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
                     "Working folder of the window: read DIR/data/zz-N.txt and replace "
                     "DIR/data/jg-N.txt with the results (needs --category).")
         ->type_name("DIR");
-    crawl.add_option("--category", a.category, "Category N (1 to 20) of --data.")->type_name("N");
+    crawl.add_option("--category", a.category, "Category N (1 to 20) of --data.")
+        ->transform(decimal())
+        ->type_name("N");
     crawl
         .add_option("--source", a.source,
                     "Where related keywords come from: related (the original service), a "
@@ -62,18 +81,22 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
         ->type_name("SOURCE")
         ->capture_default_str();
     crawl.add_option("--depth", a.depth, "Levels to crawl, 1 to 15.")
+        ->transform(decimal())
         ->type_name("N")
         ->capture_default_str();
     crawl.add_option("--delay", a.delayMs, "Least time between request starts, in milliseconds.")
+        ->transform(decimal())
         ->type_name("MS")
         ->capture_default_str();
     crawl.add_option("--jobs", a.jobs, "Requests in flight at once, 1 to 64.")
+        ->transform(decimal())
         ->type_name("N")
         ->capture_default_str();
     crawl
         .add_option("--retries", a.retries,
                     "Extra attempts after a failed connection, a time-out or HTTP 408, 429, 500, "
                     "502, 503, 504.")
+        ->transform(decimal())
         ->type_name("N")
         ->capture_default_str();
     crawl
@@ -167,6 +190,17 @@ int RunCli(int argc, char** argv) {
         first != "dedupe")
         return usageError("", std::string("unknown command '") + argv[1] + "'; the commands are " +
                                   kCommands);
+
+    // Options before the command can only be the program's own; CLI11 would report any other
+    // as a missing command.
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "crawl" || argument == "filter" || argument == "dedupe")
+            break;
+        if (argument != "--help" && argument != "-h" && argument != "--version")
+            return usageError("",
+                              "unknown option '" + argument + "'; the commands are " + kCommands);
+    }
 
     try {
         app.parse(argc, argv);

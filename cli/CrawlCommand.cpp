@@ -10,10 +10,16 @@
 #include "StateJournal.h"
 #include "Storage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +135,7 @@ private:
     std::atomic<bool> m_failedWrites{false};
 };
 
-// Writes each answer as it is handed on and collects the keywords that failed.
+// Writes each answer as it is handed on and collects the keywords that failed and why.
 class CrawlObserver : public BatchObserver {
 public:
     CrawlObserver(RecordWriter& writer, ProgressLine& progress)
@@ -138,18 +144,85 @@ public:
                   const RelatedKeywords& found) override {
         m_writer.answer(found.keywords, Provenance{keyword, seed, level});
     }
-    void failed(int, const Text& keyword, const FetchResult&) override {
-        m_failed += keyword;
-        m_failed += "\r\n";
+    void failed(int, const Text& keyword, const FetchResult& last) override {
+        const std::string reason = FailureReason(last);
+        m_failed.push_back({keyword, reason});
+        ++m_reasons[reason];
     }
     void progress(const BatchProgress& progress) override { m_progress.update(progress); }
-    const Text& failedKeywords() const { return m_failed; }
+    void waiting(int64_t milliseconds, const FetchResult& last) override {
+        m_progress.waiting(milliseconds, FailureReason(last));
+    }
+    /// Each failed keyword with its reason, in the order they failed.
+    const std::vector<std::pair<Text, std::string>>& failedKeywords() const { return m_failed; }
+    /// The most common reasons first: "9 HTTP 429, 3 Couldn't resolve proxy name".
+    std::string commonReasons() const {
+        std::vector<std::pair<size_t, std::string>> counted;
+        for (const auto& [reason, count] : m_reasons)
+            counted.emplace_back(count, reason);
+        std::stable_sort(counted.begin(), counted.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::string text;
+        for (size_t i = 0; i < counted.size() && i < 3; ++i)
+            text +=
+                (i > 0 ? ", " : "") + std::to_string(counted[i].first) + " " + counted[i].second;
+        if (counted.size() > 3)
+            text += ", ...";
+        return text;
+    }
 
 private:
     RecordWriter& m_writer;
     ProgressLine& m_progress;
-    Text m_failed;
+    std::vector<std::pair<Text, std::string>> m_failed;
+    std::map<std::string, size_t> m_reasons;
 };
+
+// The real clock, with long waits cut into seconds so that a back-off counts down on the
+// progress line.
+class TickingClock : public BatchClock {
+public:
+    explicit TickingClock(ProgressLine& progress) : m_progress(progress) {}
+    int64_t nowMs() override { return realBatchClock().nowMs(); }
+    void sleepMs(int64_t milliseconds) override {
+        while (milliseconds > 0) {
+            const int64_t step = std::min<int64_t>(milliseconds, 1000);
+            realBatchClock().sleepMs(step);
+            milliseconds -= step;
+            m_progress.tick();
+        }
+    }
+
+private:
+    ProgressLine& m_progress;
+};
+
+// The encoding a terminal shows: GBK in a Chinese GBK locale, UTF-8 anywhere else.
+Encoding terminalEncoding() {
+    const std::string codeset = nl_langinfo(CODESET);
+    return codeset == "GBK" || codeset == "GB18030" ? Encoding::Gbk : Encoding::Utf8;
+}
+
+// `path` with its folder resolved (links, "." and ".."), so that two spellings of one place
+// compare equal even before the file exists; as given when the folder cannot be resolved.
+std::string resolvedPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char resolved[PATH_MAX];
+    if (name.empty() || name == "." || name == ".." ||
+        ::realpath(folder.c_str(), resolved) == nullptr)
+        return path;
+    return std::string(resolved) + "/" + name;
+}
+
+// The failed keywords' list as written beside the output: keyword, tab, reason, CR LF.
+Text failedList(const std::vector<std::pair<Text, std::string>>& failed) {
+    Text list;
+    for (const auto& [keyword, reason] : failed)
+        list += keyword + "\t" + reason + "\r\n";
+    return list;
+}
 
 struct CheckedCrawl {
     std::shared_ptr<const Source> source;
@@ -160,13 +233,25 @@ struct CheckedCrawl {
     std::optional<int64_t> maxAgeSeconds;
 };
 
-// True when both paths name one file, or are spelled the same.
+// True when both paths name one file, or would once it is made.
 bool sameFile(const std::string& first, const std::string& second) {
     struct stat a {};
     struct stat b {};
     if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0)
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    return first == second;
+    return first == second || resolvedPath(first) == resolvedPath(second);
+}
+
+// The problem with writing the failed keywords' list at `path`, checked before any request.
+std::optional<std::string> failedListProblem(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    if (S_ISDIR(st.st_mode))
+        return "cannot write " + path + ": " + std::strerror(EISDIR);
+    if (::stat(path.c_str(), &st) == 0 && !isWritableFile(st))
+        return "cannot write " + path + ": not a writable regular file";
+    return std::nullopt;
 }
 
 // Everything that can be wrong with the arguments, found before anything is written.
@@ -189,6 +274,11 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
         return std::nullopt;
     }
     c.encoding = a.encoding.value_or(a.format == Format::Txt ? Encoding::Gbk : Encoding::Utf8);
+    // A terminal shows text in its locale's encoding; files keep the window's bytes.
+    const bool toStandardOutput = a.output.empty() || a.output == "-";
+    if (!a.encoding && a.format == Format::Txt && a.dataFolder.empty() && toStandardOutput &&
+        ::isatty(STDOUT_FILENO))
+        c.encoding = terminalEncoding();
     if (a.format == Format::Jsonl && c.encoding == Encoding::Gbk) {
         *error = "jsonl is always UTF-8; --encoding gbk is for txt and csv";
         return std::nullopt;
@@ -218,9 +308,21 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
         }
     }
 
-    if (!a.output.empty() && !a.state.empty() && sameFile(a.output, a.state)) {
-        *error = "--output and --state name the same file";
-        return std::nullopt;
+    const bool toFile = !a.output.empty() && a.output != "-";
+    if (toFile && !a.state.empty()) {
+        for (const std::string& output : {a.output, a.output + ".failed", temporaryFor(a.output)}) {
+            if (sameFile(output, a.state)) {
+                *error = "--state " + a.state + " is " +
+                         (output == a.output ? "the --output file" : output) + "; keep them apart";
+                return std::nullopt;
+            }
+        }
+    }
+    if (toFile) {
+        if (const std::optional<std::string> problem = failedListProblem(a.output + ".failed")) {
+            *error = *problem;
+            return std::nullopt;
+        }
     }
     if (!a.cache.empty() && ((!a.output.empty() && sameFile(a.output, a.cache)) ||
                              (!a.state.empty() && sameFile(a.state, a.cache)))) {
@@ -299,9 +401,11 @@ int RunCrawlCommand(const CrawlArguments& a) {
 
     // A category's results are gathered in memory and saved whole at the end, like the window's.
     const bool toMemory = !c.resultPath.empty();
+    const bool toFile = !a.output.empty() && a.output != "-";
+    removeTemporaryOnSignals();
     Output output;
     Text resultText;
-    if (!toMemory && a.output.empty())
+    if (!toMemory && !toFile)
         output.openStandardOutput();
     else if (!toMemory && !output.openFile(a.output, &error))
         return usageError(kCommand, error);
@@ -325,14 +429,23 @@ int RunCrawlCommand(const CrawlArguments& a) {
                          journal->keptAtOpening(), a.state.c_str());
     }
 
-    RecordWriter writer(a.format, c.encoding, c.sourceText, [&](std::string_view bytes) {
-        if (toMemory)
-            resultText += bytes;
-        else
-            output.write(bytes);
-    });
     ProgressLine progress(!a.quiet && ::isatty(STDERR_FILENO), realBatchClock());
+    // Results shown on the terminal that also shows the progress line go out at once, on a
+    // line of their own.
+    const bool shownAsTheyCome = !toMemory && !toFile && ::isatty(STDOUT_FILENO);
+    RecordWriter writer(a.format, c.encoding, c.sourceText, [&](std::string_view bytes) {
+        if (toMemory) {
+            resultText += bytes;
+        } else if (shownAsTheyCome) {
+            progress.clear();
+            output.write(bytes);
+            output.flushNow();
+        } else {
+            output.write(bytes);
+        }
+    });
     CrawlObserver observer(writer, progress);
+    TickingClock clock(progress);
     std::optional<JournalMemory> memory;
     if (journal)
         memory.emplace(*journal);
@@ -356,8 +469,8 @@ int RunCrawlCommand(const CrawlArguments& a) {
     settings.jobs = a.jobs;
     settings.retries = a.retries;
     writer.begin();
-    const BatchSummary summary = RunBatchCrawl(c.seeds, *c.source, HttpSettings{}, settings,
-                                               realBatchClock(), observer, answers);
+    const BatchSummary summary =
+        RunBatchCrawl(c.seeds, *c.source, HttpSettings{}, settings, clock, observer, answers);
     progress.clear();
 
     bool finished = true;
@@ -369,20 +482,24 @@ int RunCrawlCommand(const CrawlArguments& a) {
     if (!finished)
         std::fprintf(stderr, "lanzhou-cli crawl: %s\n", error.c_str());
 
-    const Text& failed = observer.failedKeywords();
-    if (!a.output.empty() && finished) {
+    const auto& failed = observer.failedKeywords();
+    if (toFile && finished) {
         const std::string failedPath = a.output + ".failed";
         std::string failedError;
-        if (failed.empty() ? !removeFile(failedPath)
-                           : !replaceFile(failedPath, failed, &failedError)) {
-            std::fprintf(stderr, "lanzhou-cli crawl: cannot write %s %s\n", failedPath.c_str(),
-                         failedError.c_str());
+        if (failed.empty()) {
+            if (!removeFile(failedPath))
+                failedError = "cannot remove " + failedPath + ": " + std::strerror(errno);
+        } else {
+            replaceFile(failedPath, encodeAs(failedList(failed), c.encoding), &failedError);
+        }
+        if (!failedError.empty()) {
+            std::fprintf(stderr, "lanzhou-cli crawl: %s\n", failedError.c_str());
             finished = false;
         }
-    } else if (!failed.empty()) {
-        for (const std::string_view keyword : SplitLineViews(failed))
-            std::fprintf(stderr, "lanzhou-cli crawl: failed: %s\n",
-                         forLocale(Text(keyword)).c_str());
+    } else {
+        for (const auto& [keyword, reason] : failed)
+            std::fprintf(stderr, "lanzhou-cli crawl: failed: %s (%s)\n", forLocale(keyword).c_str(),
+                         reason.c_str());
     }
     if (memory && memory->failedWrites()) {
         std::fprintf(stderr, "lanzhou-cli crawl: some answers could not be kept in %s\n",
@@ -392,14 +509,19 @@ int RunCrawlCommand(const CrawlArguments& a) {
         std::fprintf(stderr, "lanzhou-cli crawl: some answers could not be kept in %s\n",
                      a.cache.c_str());
     if (!a.quiet) {
-        std::string fromCache;
+        const size_t fromCache = cached ? cached->hits() : 0;
+        std::string line = "requested " + std::to_string(summary.requested - summary.recalled);
+        if (journal)
+            line += ", from " + a.state + " " + std::to_string(summary.recalled - fromCache);
         if (cached)
-            fromCache = ", from the cache " + std::to_string(cached->hits());
-        std::fprintf(
-            stderr,
-            "lanzhou-cli crawl: requested %zu, with keywords %zu, empty %zu, failed %zu%s\n",
-            summary.requested, summary.withKeywords, summary.empty, summary.failed,
-            fromCache.c_str());
+            line += ", from the cache " + std::to_string(fromCache);
+        line += ", with keywords " + std::to_string(summary.withKeywords) + ", empty " +
+                std::to_string(summary.empty) + ", failed " + std::to_string(summary.failed);
+        if (summary.failed > 0)
+            line += ": " + observer.commonReasons();
+        line += "; " + std::to_string(summary.requests) +
+                (summary.requests == 1 ? " request made" : " requests made");
+        std::fprintf(stderr, "lanzhou-cli crawl: %s\n", line.c_str());
     }
     if (!finished)
         return kExitFailure;

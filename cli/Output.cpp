@@ -2,7 +2,9 @@
 
 #include "Storage.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +17,32 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 16;
 
+// The temporary file being written, for the signal handler: a fixed buffer it can read at any
+// moment, its first byte zero while there is none.
+char g_temporary[4096];
+
+void setSignalTemporary(const std::string& path) {
+    g_temporary[0] = '\0';
+    if (path.size() >= sizeof g_temporary)
+        return;
+    std::memcpy(g_temporary + 1, path.c_str() + 1, path.size());
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_temporary[0] = path.empty() ? '\0' : path[0];
+}
+
+extern "C" void removeTemporaryAndEnd(int signal) {
+    if (g_temporary[0] != '\0')
+        ::unlink(g_temporary);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+std::string describe(const std::string& path, int error) {
+    return "cannot write " + path + ": " + std::strerror(error);
+}
+
+} // namespace
+
 std::string temporaryFor(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string folder =
@@ -23,11 +51,13 @@ std::string temporaryFor(const std::string& path) {
     return folder + "." + name + ".partial";
 }
 
-std::string describe(const std::string& path, int error) {
-    return "cannot write " + path + ": " + std::strerror(error);
+void removeTemporaryOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndEnd;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
-
-} // namespace
 
 Output::~Output() {
     abandon();
@@ -71,6 +101,7 @@ bool Output::openFile(const std::string& path, std::string* error) {
     }
     m_fd = fd;
     m_ownsFd = true;
+    setSignalTemporary(m_temporary);
     return true;
 }
 
@@ -107,6 +138,7 @@ bool Output::finish(std::string* error) {
         abandon();
         return false;
     }
+    setSignalTemporary({});
     ::close(m_fd);
     m_fd = -1;
     m_temporary.clear();
@@ -115,6 +147,7 @@ bool Output::finish(std::string* error) {
 
 void Output::abandon() {
     if (m_fd >= 0 && m_ownsFd) {
+        setSignalTemporary({});
         ::unlink(m_temporary.c_str());
         ::close(m_fd);
     }

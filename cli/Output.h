@@ -22,6 +22,8 @@ public:
     bool openFile(const std::string& path, std::string* error);
     /// Buffers `bytes`; a failed write is remembered and reported by `finish`.
     void write(std::string_view bytes);
+    /// Writes what is buffered now, for output a user watches as it comes.
+    void flushNow() { flush(); }
     /// Flushes, and for a file renames it into place; false with `error` set on any failure.
     bool finish(std::string* error);
     /// Removes the temporary file, leaving the target untouched.
@@ -37,6 +39,13 @@ private:
     std::string m_temporary;
     std::string m_buffer;
 };
+
+/// The temporary file beside `path` that output to `path` is written to: ".NAME.partial".
+std::string temporaryFor(const std::string& path);
+
+/// From now on SIGINT and SIGTERM remove the temporary file of the output being written, if any,
+/// before the program ends as the signal would end it.
+void removeTemporaryOnSignals();
 
 /// Replaces `path` with `bytes` through a temporary file and a rename; false with `error` set.
 bool replaceFile(const std::string& path, std::string_view bytes, std::string* error);

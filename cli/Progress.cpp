@@ -27,28 +27,68 @@ ProgressLine::ProgressLine(bool enabled, BatchClock& clock)
 void ProgressLine::update(const BatchProgress& progress) {
     if (!m_enabled)
         return;
+    std::lock_guard lock(m_mutex);
     const int64_t now = m_clock.nowMs();
     const bool newLevel = progress.level != m_level;
     if (newLevel) {
         m_level = progress.level;
         m_levelStart = now;
     }
+    m_progress = progress;
+    m_hasProgress = true;
     if (!newLevel && m_lastDraw >= 0 && now - m_lastDraw < kRedrawMs &&
         progress.done != progress.total)
         return;
+    draw(now);
+}
+
+void ProgressLine::waiting(int64_t milliseconds, const std::string& reason) {
+    if (!m_enabled)
+        return;
+    std::lock_guard lock(m_mutex);
+    const int64_t now = m_clock.nowMs();
+    m_waitUntil = now + milliseconds;
+    m_waitReason = reason;
+    draw(now);
+}
+
+void ProgressLine::tick() {
+    if (!m_enabled)
+        return;
+    std::lock_guard lock(m_mutex);
+    const int64_t now = m_clock.nowMs();
+    if (m_waitUntil > 0 && now - m_lastDraw >= kRedrawMs)
+        draw(now);
+}
+
+void ProgressLine::draw(int64_t now) {
     m_lastDraw = now;
-    const std::string line = format(progress, now - m_start, now - m_levelStart);
+    std::string line;
+    if (m_hasProgress)
+        line = format(m_progress, now - m_start, now - m_levelStart);
+    if (now < m_waitUntil) {
+        line += waitNote(m_waitUntil - now, m_waitReason);
+    } else {
+        m_waitUntil = 0;
+    }
     std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
     m_drawn = true;
 }
 
 void ProgressLine::clear() {
+    std::lock_guard lock(m_mutex);
     if (!m_drawn)
         return;
     std::fprintf(stderr, "\r\033[K");
     std::fflush(stderr);
     m_drawn = false;
+}
+
+std::string ProgressLine::waitNote(int64_t leftMs, const std::string& reason) {
+    const int64_t seconds = (leftMs + 999) / 1000;
+    return ", waiting " + std::to_string(seconds) + " s" +
+           (reason.empty() ? "" : " (" + reason + ")");
 }
 
 std::string ProgressLine::format(const BatchProgress& p, int64_t elapsedMs, int64_t levelMs) {

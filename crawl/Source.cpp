@@ -2,6 +2,8 @@
 
 #include "Suggest.h"
 
+#include <curl/curl.h>
+
 namespace lanzhou {
 
 namespace {
@@ -97,7 +99,22 @@ std::optional<std::string> templateProblem(std::string_view urlTemplate) {
         if (byte <= 0x20 || byte >= 0x7F)
             return "the template holds a space, a control or a non-ASCII character";
     }
-    return std::nullopt;
+    // Parsed with a sample term as every request will be, so a bad host or port is refused now
+    // and not after every keyword has been retried as a connection failure.
+    const std::string sample = SuggestionUrl(urlTemplate, "test");
+    CURLU* url = curl_url();
+    if (url == nullptr)
+        return "the template cannot be checked";
+    std::optional<std::string> problem;
+    const CURLUcode code = curl_url_set(url, CURLUPART_URL, sample.c_str(), 0);
+    char* port = nullptr;
+    if (code != CURLUE_OK)
+        problem = std::string("the template is not a valid URL: ") + curl_url_strerror(code);
+    else if (curl_url_get(url, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::string(port) == "0")
+        problem = "the template is not a valid URL: port 0";
+    curl_free(port);
+    curl_url_cleanup(url);
+    return problem;
 }
 
 } // namespace

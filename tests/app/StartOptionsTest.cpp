@@ -62,6 +62,9 @@ TEST(StartOptionsTest, SourceNamesTheCrawlsContext) {
          true},
         {{"--source", "yahoo"}, "yahoo", false},
         {{"--source", "suggest:http://h/s"}, "suggest:http://h/s", false},
+        {{"--source", "suggest:http://h:99999/s?q={searchTerms}"},
+         "suggest:http://h:99999/s?q={searchTerms}",
+         false},
         {{"--source"}, "", false},
         {{"--source="}, "", false},
     };

@@ -120,8 +120,9 @@ TEST_F(CacheProgramTest, SecondRunAsksNothingAndDeeperRunAsksOnlyWhatIsNew) {
         EXPECT_EQ(second.status, 0) << second.err;
         EXPECT_EQ(second.out, plain.out);
         EXPECT_TRUE(m_server.requests().empty());
-        EXPECT_NE(second.err.find("requested 8, with keywords 8, empty 0, failed 0, from the "
-                                  "cache 8\n"),
+        // Answers from the cache are not counted as requested.
+        EXPECT_NE(second.err.find("requested 0, from the cache 8, with keywords 8, empty 0, "
+                                  "failed 0; 0 requests made\n"),
                   std::string::npos)
             << second.err;
     }
@@ -131,7 +132,7 @@ TEST_F(CacheProgramTest, SecondRunAsksNothingAndDeeperRunAsksOnlyWhatIsNew) {
     const ProgramResult deeper =
         runProgram(crawlArguments(3, "txt", cache, {"手机", "电脑"}), {}, m_environment);
     EXPECT_EQ(deeper.status, 0) << deeper.err;
-    EXPECT_NE(deeper.err.find("from the cache 8\n"), std::string::npos) << deeper.err;
+    EXPECT_NE(deeper.err.find("from the cache 8, "), std::string::npos) << deeper.err;
     std::multiset<Text> expected;
     for (const char* seed : {"手机", "电脑"})
         for (const Text& first : standin::RelatedTo(gbk(seed)))
@@ -156,7 +157,10 @@ TEST_F(CacheProgramTest, FailedAnswersAreNotKeptAndOldOnesAgeOut) {
     const ProgramResult again = crawl(arguments);
     EXPECT_EQ(again.status, 3);
     EXPECT_EQ(askedKeywords(), std::multiset<Text>{"dead"});
-    EXPECT_NE(again.err.find("failed 1, from the cache 1\n"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("requested 1, from the cache 1, with keywords 1, empty 0, "
+                             "failed 1: 1 HTTP 503; 1 request made\n"),
+              std::string::npos)
+        << again.err;
 
     // Two hours old: too old for 90 minutes, young enough for three hours.
     ageAnswers(cache, 7200);
@@ -297,7 +301,7 @@ TEST_F(CacheProgramTest, StateFileAndCacheTogetherResumeToTheSameBytes) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, first.out);
     EXPECT_TRUE(m_server.requests().empty());
-    EXPECT_NE(again.err.find("from the cache 0\n"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("from the cache 0, "), std::string::npos) << again.err;
 }
 
 } // namespace

@@ -233,6 +233,15 @@ TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
     EXPECT_NE(refused.err.find("depth"), std::string::npos) << refused.err;
     EXPECT_TRUE(m_server.requests().empty());
     EXPECT_EQ(readFileBytes(m_dir.file("resumed")), whole);
+
+    // A run whose every answer was kept says so instead of counting them as requested.
+    const ProgramResult again = runProgram(arguments("whole"), {}, m_environment);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_NE(again.err.find("requested 0, from " + m_dir.file("whole.state") + " 80, "),
+              std::string::npos)
+        << again.err;
+    EXPECT_NE(again.err.find("; 0 requests made\n"), std::string::npos) << again.err;
 }
 
 TEST_F(CrawlProgramTest, RetriesScriptedFailuresAndListsWhatStillFails) {
@@ -261,29 +270,46 @@ TEST_F(CrawlProgramTest, RetriesScriptedFailuresAndListsWhatStillFails) {
             return Reply{503, {{"Retry-After", "0"}}, "gone", false, false};
         if (keyword == "r404")
             return Reply{404, {}, "<html>no block here</html>", false, false};
+        if (keyword == "r520" && attempt == 1)
+            return Reply{520, {}, "origin error", false, false};
+        if (keyword == gbk("坏"))
+            return Reply{429, {{"Retry-After", "0"}}, "slow down", false, false};
         return std::nullopt;
     });
-    const ProgramResult result = crawl({"--delay", "0", "--jobs", "3", "--retries", "1", "--output",
-                                        m_dir.file("out"), "r503", "dead", "r429", "r404", "ok"});
+    const ProgramResult result =
+        crawl({"--delay", "0", "--jobs", "3", "--retries", "1", "--output", m_dir.file("out"),
+               "r503", "dead", "r429", "r404", "r520", "ok"});
     EXPECT_EQ(result.status, 3) << result.err;
     EXPECT_EQ((*seen)["r503"], 2);
     EXPECT_EQ((*seen)["r429"], 2);
     EXPECT_EQ((*seen)["dead"], 2);
     EXPECT_EQ((*seen)["r404"], 1) << "another status is the page, not a failure";
+    EXPECT_EQ((*seen)["r520"], 2) << "a CDN's 520 is asked again";
     Text expected;
-    for (const char* keyword : {"r503", "r429", "ok"})
+    for (const char* keyword : {"r503", "r429", "r520", "ok"})
         expected += JoinLines(standin::RelatedTo(keyword));
     EXPECT_EQ(readFileBytes(m_dir.file("out")), expected);
-    EXPECT_EQ(readFileBytes(m_dir.file("out.failed")), "dead\r\n");
-    EXPECT_NE(result.err.find("requested 5, with keywords 3, empty 1, failed 1"), std::string::npos)
+    // Each failed keyword with its last reason; the summary counts reasons.
+    EXPECT_EQ(readFileBytes(m_dir.file("out.failed")), "dead\tHTTP 503\r\n");
+    EXPECT_NE(
+        result.err.find(
+            "requested 6, with keywords 4, empty 1, failed 1: 1 HTTP 503; 10 requests made\n"),
+        std::string::npos)
         << result.err;
+
+    // The failed list follows --encoding, like the output.
+    const ProgramResult utf8 = crawl({"--delay", "0", "--retries", "0", "--encoding", "utf-8",
+                                      "--output", m_dir.file("out8"), "坏", "dead"});
+    EXPECT_EQ(utf8.status, 3);
+    EXPECT_EQ(readFileBytes(m_dir.file("out8.failed")), "坏\tHTTP 429\r\ndead\tHTTP 503\r\n");
+    EXPECT_NE(utf8.err.find("failed 2: 1 HTTP 429, 1 HTTP 503"), std::string::npos) << utf8.err;
 
     // To standard output, the failed keywords go to standard error; a later clean run removes a
     // stale list.
     const ProgramResult toStdout = crawl({"--delay", "0", "--retries", "0", "dead", "ok"});
     EXPECT_EQ(toStdout.status, 3);
     EXPECT_EQ(toStdout.out, JoinLines(standin::RelatedTo("ok")));
-    EXPECT_NE(toStdout.err.find("failed: dead\n"), std::string::npos) << toStdout.err;
+    EXPECT_NE(toStdout.err.find("failed: dead (HTTP 503)\n"), std::string::npos) << toStdout.err;
     EXPECT_EQ(crawl({"--delay", "0", "--output", m_dir.file("out"), "ok"}).status, 0);
     EXPECT_FALSE(fileExists(m_dir.file("out.failed")));
 }
@@ -294,7 +320,27 @@ TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
     writeFileBytes(m_dir.file("read-only"), "keep me too");
     ::chmod(m_dir.file("read-only").c_str(), 0444);
     ::mkdir(m_dir.file("data").c_str(), 0777);
+    ::mkdir(m_dir.file("folder.failed").c_str(), 0777);
     const std::vector<std::vector<std::string>> bad = {
+        // Numbers are decimal: no octal, no hex.
+        {"--delay", "0x10", "a"},
+        {"--jobs", "0100", "a"},
+        {"--depth", "016", "a"},
+        {"--depth", "1.5", "a"},
+        {"--depth", "", "a"},
+        // Templates no request could use.
+        {"--source", "suggest:http://127.0.0.1:99999/?q={searchTerms}", "a"},
+        {"--source", "suggest:http://?q={searchTerms}", "a"},
+        {"--source", "suggest:http://127.0.0.1:abc/?q={searchTerms}", "a"},
+        {"--source", "suggest:http://[::1/?q={searchTerms}", "a"},
+        // A state file that the output, its failed list or its temporary file would overwrite,
+        // also spelled another way before any of them exists.
+        {"--state", m_dir.file("new"), "--output", m_dir.path() + "/./new", "a"},
+        {"--state", m_dir.file("data/../new"), "--output", m_dir.file("new"), "a"},
+        {"--state", m_dir.file("new.failed"), "--output", m_dir.file("new"), "a"},
+        {"--state", m_dir.file(".new.partial"), "--output", m_dir.file("new"), "a"},
+        // The failed list cannot be written.
+        {"--output", m_dir.file("folder"), "a"},
         {"--depth", "0", "a"},
         {"--depth", "16", "a"},
         {"--depth", "x", "a"},
@@ -329,8 +375,80 @@ TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
     EXPECT_EQ(readFileBytes(m_dir.file("existing")), "keep me");
     EXPECT_FALSE(fileExists(m_dir.file(".existing.partial")));
     EXPECT_EQ(readFileBytes(m_dir.file("read-only")), "keep me too");
+    EXPECT_FALSE(fileExists(m_dir.file("new")));
+    EXPECT_FALSE(fileExists(m_dir.file("new.failed")));
+    EXPECT_NE(crawl({"--output", m_dir.file("folder"), "a"}).err.find(std::strerror(EISDIR)),
+              std::string::npos);
     EXPECT_EQ(crawl({"--help"}).status, 0);
     EXPECT_NE(crawl({"--help"}).out.find("--state FILE"), std::string::npos);
+}
+
+TEST_F(CrawlProgramTest, NumbersAreDecimalAndStandardOutputIsADash) {
+    ASSERT_TRUE(ensureDataFolder(m_dir.path()));
+    writeFileBytes(m_dir.file("data/zz-8.txt"), "eight\r\n");
+    writeFileBytes(m_dir.file("data/jg-8.txt"), "kept\r\n");
+    writeFileBytes(m_dir.file("data/zz-10.txt"), "ten\r\n");
+    const ProgramResult ten =
+        crawl({"--delay", "00", "--depth", "01", "--data", m_dir.path(), "--category", "010"});
+    EXPECT_EQ(ten.status, 0) << ten.err;
+    EXPECT_EQ(readFileBytes(m_dir.file("data/jg-10.txt")), JoinLines(standin::RelatedTo("ten")));
+    EXPECT_EQ(readFileBytes(m_dir.file("data/jg-8.txt")), "kept\r\n");
+
+    const ProgramResult dash = runProgram({"crawl", "--delay", "0", "--output", "-", "a"}, {},
+                                          m_environment, m_dir.path());
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, JoinLines(standin::RelatedTo("a")));
+    EXPECT_FALSE(fileExists(m_dir.file("-")));
+    EXPECT_FALSE(fileExists(m_dir.file("-.failed")));
+
+    const ProgramResult bogus = runProgram({"--bogus"});
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_NE(bogus.err.find("unknown option '--bogus'"), std::string::npos) << bogus.err;
+}
+
+TEST_F(CrawlProgramTest, AClosedStandardOutputFailsTheRunAndLeavesTheStateWhole) {
+    const std::string state = m_dir.file("state");
+    const ProgramResult closed = runProgram({"crawl", "--delay", "0", "--state", state, "a"}, {},
+                                            m_environment, {}, {STDOUT_FILENO});
+    EXPECT_EQ(closed.status, 1) << closed.err;
+    EXPECT_NE(closed.err.find("cannot write standard output"), std::string::npos) << closed.err;
+    // The journal took no results: the next run goes on from it and prints them.
+    m_server.clearRequests();
+    const ProgramResult next = crawl({"--delay", "0", "--state", state, "a"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, JoinLines(standin::RelatedTo("a")));
+    EXPECT_NE(next.err.find("going on with 1 answers"), std::string::npos) << next.err;
+    EXPECT_TRUE(m_server.requests().empty());
+
+    // A closed standard input reads as an error, not as another file.
+    const ProgramResult noInput = runProgram({"crawl", "--seeds", "-", "--state", state}, {},
+                                             m_environment, {}, {STDIN_FILENO});
+    EXPECT_EQ(noInput.status, 2) << noInput.err;
+    EXPECT_NE(noInput.err.find("cannot read standard input"), std::string::npos) << noInput.err;
+}
+
+TEST_F(CrawlProgramTest, InterruptedRunsRemoveTheirPartialOutput) {
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    m_server.setHandler([asked](const Request&) -> std::optional<Reply> {
+        if (++*asked > 1)
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        return std::nullopt;
+    });
+    for (const int signal : {SIGINT, SIGTERM}) {
+        *asked = 0;
+        const std::string state = m_dir.file("state" + std::to_string(signal));
+        const pid_t pid = startProgram(
+            {"crawl", "--delay", "0", "--output", m_dir.file("out"), "--state", state, "a", "b"},
+            m_environment, m_dir.file("o"), m_dir.file("e"));
+        while (*asked < 2 && !hasEnded(pid))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fileExists(m_dir.file(".out.partial")));
+        ::kill(pid, signal);
+        EXPECT_EQ(waitProgram(pid), 128 + signal);
+        EXPECT_FALSE(fileExists(m_dir.file(".out.partial"))) << strsignal(signal);
+        EXPECT_FALSE(fileExists(m_dir.file("out")));
+        EXPECT_TRUE(fileExists(state));
+    }
 }
 
 TEST_F(CrawlProgramTest, ReplacesACategorysResultsBesideTheWindow) {

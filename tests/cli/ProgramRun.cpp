@@ -58,7 +58,7 @@ int waitProgram(pid_t pid) {
 
 ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input,
                          const std::map<std::string, std::string>& environment,
-                         const std::string& folder) {
+                         const std::string& folder, const std::vector<int>& closed) {
     TempDir io;
     writeFileBytes(io.file("in"), input);
     const pid_t pid = ::fork();
@@ -68,6 +68,8 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const std::s
         redirect(io.file("in"), STDIN_FILENO, O_RDONLY);
         redirect(io.file("out"), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
         redirect(io.file("err"), STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        for (const int fd : closed)
+            ::close(fd);
         execProgram(arguments, environment);
     }
     ProgramResult result;

@@ -16,10 +16,10 @@ struct ProgramResult {
 };
 
 /// Runs lanzhou-cli with `arguments`, `input` on standard input and `environment` added to its
-/// own, in `folder`; waits for it to end.
+/// own, in `folder`, with the descriptors in `closed` (0 to 2) closed; waits for it to end.
 ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& input = {},
                          const std::map<std::string, std::string>& environment = {},
-                         const std::string& folder = {});
+                         const std::string& folder = {}, const std::vector<int>& closed = {});
 
 /// Starts lanzhou-cli like `runProgram` without waiting; standard output and error go to files
 /// `outPath` and `errPath`.

@@ -36,5 +36,38 @@ TEST(ProgressTest, SaysWhereTheLevelStandsAndWhatIsLeft) {
         EXPECT_EQ(ProgressLine::format(c.progress, c.elapsedMs, c.levelMs), c.line);
 }
 
+class SteppedClock : public BatchClock {
+public:
+    int64_t nowMs() override { return now; }
+    void sleepMs(int64_t milliseconds) override { now += milliseconds; }
+    int64_t now = 0;
+};
+
+TEST(ProgressTest, CountsDownABackOffWaitAndItsReason) {
+    EXPECT_EQ(ProgressLine::waitNote(32'000, "HTTP 429"), ", waiting 32 s (HTTP 429)");
+    EXPECT_EQ(ProgressLine::waitNote(1, "Timeout was reached"),
+              ", waiting 1 s (Timeout was reached)");
+    EXPECT_EQ(ProgressLine::waitNote(3'600'000, ""), ", waiting 3600 s");
+
+    SteppedClock clock;
+    ProgressLine progressLine(true, clock);
+    BatchProgress progress;
+    progress.total = 2;
+    testing::internal::CaptureStderr();
+    progressLine.update(progress);
+    progressLine.waiting(32'000, "HTTP 429");
+    clock.now = 2'000;
+    progressLine.tick();
+    clock.now = 40'000;
+    progressLine.tick(); // the wait is over: the line loses its note
+    progressLine.tick(); // nothing waits: no redraw
+    progressLine.clear();
+    const std::string drawn = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "\r\033[Klevel 1/1: 0/2 keywords, 0 found, 0.0 req/s, 0 failed, - left";
+    EXPECT_EQ(drawn, line + line + ", waiting 32 s (HTTP 429)" + line +
+                         ", waiting 30 s (HTTP 429)" + line + "\r\033[K");
+}
+
 } // namespace
 } // namespace lanzhou::cli

@@ -175,6 +175,14 @@ TEST(MakeSourceTest, AcceptsNamesAndTemplatesRefusesTheRest) {
         {"suggest:http://example.org/?q={searchTerms}&x=a b", false},
         {"suggest:http://example.org/?q={searchTerms}\r\nHost: x", false},
         {"suggest:http://例子.org/?q={searchTerms}", false},
+        // Hosts and ports that no request could reach are refused before any request.
+        {"suggest:http://127.0.0.1:99999/?q={searchTerms}", false},
+        {"suggest:http://?q={searchTerms}", false},
+        {"suggest:http://127.0.0.1:abc/?q={searchTerms}", false},
+        {"suggest:http://[::1/?q={searchTerms}", false},
+        {"suggest:http://127.0.0.1:0/?q={searchTerms}", false},
+        {"suggest:http://{searchTerms}/", true},
+        {"suggest:http://[::1]:65535/?q={searchTerms}", true},
     };
     for (const Case& c : cases) {
         std::string error;
