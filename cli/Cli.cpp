@@ -133,25 +133,76 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
 }
 
 void addRefine(CLI::App& app, const std::string& name, const std::string& description,
-               RefineArguments& a, bool seeds) {
+               RefineArguments& a, bool filter) {
     CLI::App& command = *app.add_subcommand(name, description);
     command.footer("");
     command
         .add_option("input", a.input, "Results file, GBK or UTF-8; - or none is standard input.")
         ->type_name("INPUT");
-    if (seeds)
+    if (filter) {
         command
             .add_option("--seeds", a.seedsFile,
-                        "Seeds file, one per line, GBK or UTF-8; - is standard input.")
-            ->type_name("FILE")
-            ->required();
+                        "Keep the results that contain a seed of FILE (one per line, GBK or "
+                        "UTF-8; - is standard input), as the window's filter button does.")
+            ->type_name("FILE");
+        command
+            .add_option("--include", a.includeFile,
+                        "Keep only the results that contain an entry of FILE: one per line, GBK "
+                        "or UTF-8, # starts a comment line; Chinese entries anywhere, Latin ones "
+                        "in any case and as whole words (car: car price, not card).")
+            ->type_name("FILE");
+        command
+            .add_option("--exclude", a.excludeFile,
+                        "Drop the results that contain an entry of FILE (a stop-word list, as "
+                        "for --include).")
+            ->type_name("FILE");
+    } else {
+        command.add_flag("--ignore-order", a.ignoreOrder,
+                         "Results made of the same words in any order (手机 价格, 价格手机) are "
+                         "duplicates too; words by ICU's segmentation, compared after NFKC and "
+                         "case folding.");
+    }
     command.add_option("--output", a.output, "Write to FILE instead of standard output.")
         ->type_name("FILE");
     addEncoding(command, a.encoding, "Output encoding (default: the input's).");
     command.add_flag("--quiet,-q", a.quiet, "No summary on standard error.");
 }
 
-constexpr char kCommands[] = "crawl, filter and dedupe";
+void addGroup(CLI::App& app, GroupArguments& a) {
+    CLI::App& command = *app.add_subcommand(
+        "group", "Group results by the words they contain, most frequent word first; or, with "
+                 "--by-graph, a crawl's keywords by the suggestion graph that ties them.");
+    command.footer("");
+    command
+        .add_option("input", a.input,
+                    "Results file, GBK or UTF-8 (with --by-graph: the csv or jsonl records of "
+                    "'crawl --format'); - or none is standard input.")
+        ->type_name("INPUT");
+    command.add_flag("--by-graph", a.byGraph,
+                     "Clusters of keywords tied by suggestions (Leiden community detection), "
+                     "each named by its most connected keyword.");
+    command
+        .add_option("--exclude", a.excludeFile,
+                    "Words of FILE (one per line, # starts a comment line) get no group.")
+        ->type_name("FILE");
+    command.add_option("--min", a.minCount, "Hide groups with fewer than N results.")
+        ->type_name("N")
+        ->capture_default_str();
+    command
+        .add_option_function<std::string>(
+            "--format", [&a](const std::string& name) { a.format = kFormats.at(name); },
+            "txt: a heading line 'word (count)' per group and its results indented; csv: a row "
+            "per result; jsonl: an object per group (default: txt).")
+        ->type_name("txt|csv|jsonl")
+        ->check(oneOf({"txt", "csv", "jsonl"}));
+    addEncoding(command, a.encoding,
+                "Output encoding (default: the input's for txt, utf-8 otherwise).");
+    command.add_option("--output", a.output, "Write to FILE instead of standard output.")
+        ->type_name("FILE");
+    command.add_flag("--quiet,-q", a.quiet, "No summary on standard error.");
+}
+
+constexpr char kCommands[] = "crawl, filter, dedupe and group";
 
 // CLI11 messages may run over lines; the program's rule is one line per problem.
 std::string oneLine(std::string text) {
@@ -167,7 +218,8 @@ std::string oneLine(std::string text) {
 
 int RunCli(int argc, char** argv) {
     CLI::App app("Keyword research from the command line: crawls related keywords like the "
-                 "lanzhou window, and runs its seed filter and duplicate removal on files.",
+                 "lanzhou window, runs its seed filter and duplicate removal on files, and groups "
+                 "results by word or by suggestion graph.",
                  "lanzhou-cli");
     app.set_version_flag("--version", std::string("lanzhou-cli ") + kVersion);
     app.require_subcommand(1, 1);
@@ -176,6 +228,7 @@ int RunCli(int argc, char** argv) {
     CrawlArguments crawl;
     RefineArguments filter;
     RefineArguments dedupe;
+    GroupArguments group;
     addCrawl(app, crawl);
     addRefine(app, "filter",
               "Keep the results that contain a seed, as the window's filter button does.", filter,
@@ -183,11 +236,12 @@ int RunCli(int argc, char** argv) {
     addRefine(app, "dedupe",
               "Drop repeated results, keeping each last copy, as the window's dedupe button does.",
               dedupe, false);
+    addGroup(app, group);
 
     // CLI11 would call an unknown command a missing one.
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "crawl" && first != "filter" &&
-        first != "dedupe")
+        first != "dedupe" && first != "group")
         return usageError("", std::string("unknown command '") + argv[1] + "'; the commands are " +
                                   kCommands);
 
@@ -221,6 +275,8 @@ int RunCli(int argc, char** argv) {
         return RunCrawlCommand(crawl);
     if (app.got_subcommand("filter"))
         return RunRefineCommand(filter, true);
+    if (app.got_subcommand("group"))
+        return RunGroupCommand(group);
     return RunRefineCommand(dedupe, false);
 }
 

@@ -40,9 +40,24 @@ struct CrawlArguments {
 /// The filter and dedupe commands' arguments as given.
 struct RefineArguments {
     std::string seedsFile;
+    std::string includeFile;
+    std::string excludeFile;
+    bool ignoreOrder = false;
     std::string input = "-";
     std::string output;
     std::optional<Encoding> encoding;
+    bool quiet = false;
+};
+
+/// The group command's arguments as given.
+struct GroupArguments {
+    std::string input = "-";
+    std::string excludeFile;
+    int minCount = 1;
+    bool byGraph = false;
+    std::optional<Format> format;
+    std::optional<Encoding> encoding;
+    std::string output;
     bool quiet = false;
 };
 
@@ -51,6 +66,10 @@ int RunCrawlCommand(const CrawlArguments& arguments);
 
 /// Runs the seed filter (`filter` true) or duplicate removal over a file. Returns the exit status.
 int RunRefineCommand(const RefineArguments& arguments, bool filter);
+
+/// Groups results by word, or a crawl's keywords by their suggestion graph. Returns the exit
+/// status.
+int RunGroupCommand(const GroupArguments& arguments);
 
 /// Prints one line naming a usage problem of `command` on standard error; returns kExitUsage.
 int usageError(const std::string& command, const std::string& problem);

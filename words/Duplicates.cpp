@@ -1,6 +1,7 @@
 #include "Duplicates.h"
 
 #include "KeyArena.h"
+#include "LineWalker.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -41,6 +42,21 @@ std::vector<uint8_t> OrderBlindKeep(const std::vector<std::string_view>& lines,
             seen.insert(arena.store(key));
     }
     return keep;
+}
+
+Text RemoveOrderBlindDuplicates(std::string_view text, WordSplitter& splitter) {
+    std::vector<std::string_view> lines;
+    LineWalker(text).appendAll(lines);
+    const std::vector<uint8_t> keep = OrderBlindKeep(lines, splitter);
+    Text out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (keep[i] == 0)
+            continue;
+        out += lines[i];
+        out += "\r\n";
+    }
+    return out;
 }
 
 } // namespace lanzhou

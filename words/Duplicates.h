@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Text.h"
 #include "WordSplitter.h"
 
 #include <cstdint>
@@ -14,5 +15,8 @@ namespace lanzhou {
 /// without words are compared byte for byte as the window does, and empty lines always survive.
 std::vector<uint8_t> OrderBlindKeep(const std::vector<std::string_view>& lines,
                                     WordSplitter& splitter);
+
+/// The lines of `text` (GBK, CR LF) that `OrderBlindKeep` keeps, in order, each followed by CR LF.
+Text RemoveOrderBlindDuplicates(std::string_view text, WordSplitter& splitter);
 
 } // namespace lanzhou
