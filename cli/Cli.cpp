@@ -186,6 +186,7 @@ void addGroup(CLI::App& app, GroupArguments& a) {
                     "Words of FILE (one per line, # starts a comment line) get no group.")
         ->type_name("FILE");
     command.add_option("--min", a.minCount, "Hide groups with fewer than N results.")
+        ->transform(decimal())
         ->type_name("N")
         ->capture_default_str();
     command
@@ -249,7 +250,8 @@ int RunCli(int argc, char** argv) {
     // as a missing command.
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "crawl" || argument == "filter" || argument == "dedupe")
+        if (argument == "crawl" || argument == "filter" || argument == "dedupe" ||
+            argument == "group")
             break;
         if (argument != "--help" && argument != "-h" && argument != "--version")
             return usageError("",
