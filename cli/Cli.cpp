@@ -80,6 +80,17 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
                     "preset name, or suggest:URL-TEMPLATE.")
         ->type_name("SOURCE")
         ->capture_default_str();
+    crawl
+        .add_option("--lang", a.language,
+                    "The market's language, as zh-CN: fills a template's {language} and a "
+                    "preset's language parameter (google hl, bing setlang and mkt, duckduckgo kl); "
+                    "written in csv and jsonl records.")
+        ->type_name("TAG");
+    crawl
+        .add_option("--region", a.region,
+                    "The market's region, as CN: fills a template's {country} and a preset's "
+                    "region parameter (google gl, bing mkt, duckduckgo kl).")
+        ->type_name("CC");
     crawl.add_option("--depth", a.depth, "Levels to crawl, 1 to 15.")
         ->transform(decimal())
         ->type_name("N")
@@ -103,7 +114,7 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
         .add_option_function<std::string>(
             "--format", [&a](const std::string& name) { a.format = kFormats.at(name); },
             "txt: the window's bytes; csv or jsonl: one record per keyword with keyword, parent, "
-            "seed, level and source (default: txt).")
+            "seed, level, source and market (default: txt).")
         ->type_name("txt|csv|jsonl")
         ->check(oneOf({"txt", "csv", "jsonl"}));
     addEncoding(crawl, a.encoding, "Output encoding (default: gbk for txt, utf-8 otherwise).");

@@ -34,6 +34,8 @@ struct CrawlArguments {
     std::string state;
     std::string cache;
     std::string maxAge;
+    std::string language;
+    std::string region;
     bool quiet = false;
 };
 

@@ -56,10 +56,16 @@ std::string hexHash(std::string_view bytes) {
 }
 
 // The arguments that shape the output, as a state file keeps them.
-std::string stateArguments(const CrawlArguments& a, const Text& seeds, Encoding encoding) {
-    return "seeds=" + hexHash(seeds) + "/" + std::to_string(seeds.size()) + "\nsource=" + a.source +
-           "\ndepth=" + std::to_string(a.depth) + "\nformat=" + formatName(a.format) +
-           "\nencoding=" + (encoding == Encoding::Utf8 ? "utf-8" : "gbk") + "\n";
+// Lines added later appear only when their option is given, so older state files still match.
+std::string stateArguments(const CrawlArguments& a, const Text& seeds, Encoding encoding,
+                           const std::string& market) {
+    std::string arguments = "seeds=" + hexHash(seeds) + "/" + std::to_string(seeds.size()) +
+                            "\nsource=" + a.source + "\ndepth=" + std::to_string(a.depth) +
+                            "\nformat=" + formatName(a.format) +
+                            "\nencoding=" + (encoding == Encoding::Utf8 ? "utf-8" : "gbk") + "\n";
+    if (!market.empty())
+        arguments += "market=" + market + "\n";
+    return arguments;
 }
 
 void pauseMs(int milliseconds) {
@@ -231,6 +237,8 @@ struct CheckedCrawl {
     Encoding encoding = Encoding::Gbk;
     std::string resultPath;
     std::optional<int64_t> maxAgeSeconds;
+    std::string market;
+    std::string sourceNote;
 };
 
 // True when both paths name one file, or would once it is made.
@@ -342,7 +350,11 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
         }
     }
 
-    c.source = MakeSource(a.source, error);
+    const std::optional<Market> market = MakeMarket(a.language, a.region, error);
+    if (!market)
+        return std::nullopt;
+    c.market = MarketText(*market);
+    c.source = MakeSource(a.source, *market, error, &c.sourceNote);
     if (!c.source)
         return std::nullopt;
     const std::optional<Text> sourceText = argumentToGbk(a.source);
@@ -398,6 +410,8 @@ int RunCrawlCommand(const CrawlArguments& a) {
     if (!checked)
         return usageError(kCommand, error);
     CheckedCrawl& c = *checked;
+    if (!c.sourceNote.empty())
+        std::fprintf(stderr, "lanzhou-cli crawl: %s\n", c.sourceNote.c_str());
 
     // A category's results are gathered in memory and saved whole at the end, like the window's.
     const bool toMemory = !c.resultPath.empty();
@@ -419,7 +433,8 @@ int RunCrawlCommand(const CrawlArguments& a) {
     }
     std::unique_ptr<StateJournal> journal;
     if (!a.state.empty()) {
-        journal = StateJournal::open(a.state, stateArguments(a, c.seeds, c.encoding), &error);
+        journal =
+            StateJournal::open(a.state, stateArguments(a, c.seeds, c.encoding, c.market), &error);
         if (!journal) {
             output.abandon();
             return usageError(kCommand, error);
@@ -433,7 +448,7 @@ int RunCrawlCommand(const CrawlArguments& a) {
     // Results shown on the terminal that also shows the progress line go out at once, on a
     // line of their own.
     const bool shownAsTheyCome = !toMemory && !toFile && ::isatty(STDOUT_FILENO);
-    RecordWriter writer(a.format, c.encoding, c.sourceText, [&](std::string_view bytes) {
+    RecordWriter writer(a.format, c.encoding, c.sourceText, c.market, [&](std::string_view bytes) {
         if (toMemory) {
             resultText += bytes;
         } else if (shownAsTheyCome) {
@@ -451,7 +466,7 @@ int RunCrawlCommand(const CrawlArguments& a) {
         memory.emplace(*journal);
     std::optional<CacheMemory> cached;
     if (cache)
-        cached.emplace(*cache, CacheScope{a.source, ""}, c.maxAgeSeconds);
+        cached.emplace(*cache, CacheScope{a.source, c.market}, c.maxAgeSeconds);
     // The state file comes first so a resumed run replays its own answers, whatever the cache
     // holds by then.
     std::optional<LayeredMemory> layered;

@@ -4,17 +4,17 @@
 
 namespace lanzhou::cli {
 
-RecordWriter::RecordWriter(Format format, Encoding encoding, Text source,
+RecordWriter::RecordWriter(Format format, Encoding encoding, Text source, std::string market,
                            std::function<void(std::string_view)> write)
     : m_format(format), m_encoding(encoding), m_source(encodeAs(source, encoding)),
-      m_write(std::move(write)) {}
+      m_market(std::move(market)), m_write(std::move(write)) {}
 
 void RecordWriter::begin() {
     if (m_format != Format::Csv)
         return;
     if (m_encoding == Encoding::Utf8)
         m_write("\xEF\xBB\xBF");
-    m_write("keyword,parent,seed,level,source\r\n");
+    m_write("keyword,parent,seed,level,source,market\r\n");
 }
 
 void RecordWriter::answer(const Text& keywords, const Provenance& provenance) {
@@ -37,6 +37,8 @@ void RecordWriter::answer(const Text& keywords, const Provenance& provenance) {
             csvField(seed);
             m_line += ',' + level + ',';
             csvField(m_source);
+            m_line += ',';
+            csvField(m_market);
             m_line += "\r\n";
         } else {
             m_line += "{\"keyword\":";
@@ -47,6 +49,8 @@ void RecordWriter::answer(const Text& keywords, const Provenance& provenance) {
             jsonString(seed);
             m_line += ",\"level\":" + level + ",\"source\":";
             jsonString(m_source);
+            m_line += ",\"market\":";
+            jsonString(m_market);
             m_line += "}\n";
         }
         m_write(m_line);

@@ -24,11 +24,12 @@ struct Provenance {
 
 /// Turns answers into the bytes of one output format and hands them to `write`: txt is the
 /// answers' keywords exactly as the window appends them; csv and jsonl give one record per line
-/// of those keywords with its provenance.
+/// of those keywords with its provenance, the source and the market.
 class RecordWriter {
 public:
-    /// `source` is the source as the user gave it, in GBK.
-    RecordWriter(Format format, Encoding encoding, Text source,
+    /// `source` is the source as the user gave it, in GBK; `market` is written as it is
+    /// ("zh-CN/CN", empty for none).
+    RecordWriter(Format format, Encoding encoding, Text source, std::string market,
                  std::function<void(std::string_view)> write);
 
     /// Writes what comes before the first record: the byte-order mark and header of csv.
@@ -43,6 +44,7 @@ private:
     Format m_format;
     Encoding m_encoding;
     std::string m_source;
+    std::string m_market;
     std::function<void(std::string_view)> m_write;
     std::string m_line;
 };

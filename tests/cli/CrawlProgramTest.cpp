@@ -123,7 +123,7 @@ TEST_F(CrawlProgramTest, CsvAndJsonlCarryProvenanceInTxtOrder) {
     ASSERT_EQ(csv.out.rfind("\xEF\xBB\xBF", 0), 0u);
     const std::vector<std::string> rows = lines(csv.out.substr(3), "\r\n");
     ASSERT_EQ(rows.size(), keywords.size() + 1);
-    EXPECT_EQ(rows[0], "keyword,parent,seed,level,source");
+    EXPECT_EQ(rows[0], "keyword,parent,seed,level,source,market");
     EXPECT_EQ(gbkCsv.out, *cli::utf8ToGbk(csv.out.substr(3)));
 
     const std::vector<std::string> objects = lines(jsonl.out, "\n");
@@ -143,7 +143,7 @@ TEST_F(CrawlProgramTest, CsvAndJsonlCarryProvenanceInTxtOrder) {
         if (level == 1)
             seedOf[keywords[i]] = parent;
         EXPECT_EQ(rows[i + 1], keywords[i] + "," + parent + "," + seedOf[parent] + "," +
-                                   std::to_string(level) + ",related");
+                                   std::to_string(level) + ",related,");
     }
 }
 

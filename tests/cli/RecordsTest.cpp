@@ -9,9 +9,10 @@ namespace lanzhou::cli {
 namespace {
 
 std::string written(Format format, Encoding encoding, const Text& keywords,
-                    const Text& parent = gbk("手机"), const Text& seed = gbk("手"), int level = 2) {
+                    const Text& parent = gbk("手机"), const Text& seed = gbk("手"), int level = 2,
+                    const std::string& market = "") {
     std::string out;
-    RecordWriter writer(format, encoding, "related", [&](std::string_view b) { out += b; });
+    RecordWriter writer(format, encoding, "related", market, [&](std::string_view b) { out += b; });
     writer.begin();
     writer.answer(keywords, Provenance{parent, seed, level});
     return out;
@@ -28,20 +29,26 @@ TEST(RecordsTest, CsvHasHeaderQuotingAndOneRecordPerLine) {
     const Text keywords = gbk("手机价格") + "\r\n\r\na,b\r\nsay \"hi\"\r\nx\ny\r\n";
     EXPECT_EQ(written(Format::Csv, Encoding::Utf8, keywords),
               "\xEF\xBB\xBF"
-              "keyword,parent,seed,level,source\r\n"
-              "手机价格,手机,手,2,related\r\n"
-              ",手机,手,2,related\r\n"
-              "\"a,b\",手机,手,2,related\r\n"
-              "\"say \"\"hi\"\"\",手机,手,2,related\r\n"
-              "\"x\ny\",手机,手,2,related\r\n");
+              "keyword,parent,seed,level,source,market\r\n"
+              "手机价格,手机,手,2,related,\r\n"
+              ",手机,手,2,related,\r\n"
+              "\"a,b\",手机,手,2,related,\r\n"
+              "\"say \"\"hi\"\"\",手机,手,2,related,\r\n"
+              "\"x\ny\",手机,手,2,related,\r\n");
     EXPECT_EQ(written(Format::Csv, Encoding::Gbk, gbk("价") + "\r\n"),
-              "keyword,parent,seed,level,source\r\n" + gbk("价,手机,手,2,related") + "\r\n");
-    EXPECT_EQ(written(Format::Csv, Encoding::Gbk, ""), "keyword,parent,seed,level,source\r\n");
+              "keyword,parent,seed,level,source,market\r\n" + gbk("价,手机,手,2,related,") +
+                  "\r\n");
+    EXPECT_EQ(written(Format::Csv, Encoding::Gbk, ""),
+              "keyword,parent,seed,level,source,market\r\n");
+    EXPECT_EQ(
+        written(Format::Csv, Encoding::Utf8, "a\r\n", "p", "s", 1, "zh-CN/CN"),
+        "\xEF\xBB\xBFkeyword,parent,seed,level,source,market\r\na,p,s,1,related,zh-CN/CN\r\n");
 }
 
 TEST(RecordsTest, JsonlParsesBackToTheFields) {
     const Text keywords = gbk("手机价格") + "\r\n\r\n" + "q\"\\\t\x01z\r\n";
-    const std::string out = written(Format::Jsonl, Encoding::Utf8, keywords, "p\"", gbk("种"), 7);
+    const std::string out =
+        written(Format::Jsonl, Encoding::Utf8, keywords, "p\"", gbk("种"), 7, "en/US");
     std::vector<nlohmann::json> records;
     size_t start = 0;
     for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
@@ -57,7 +64,8 @@ TEST(RecordsTest, JsonlParsesBackToTheFields) {
         EXPECT_EQ(record["level"], 7);
         EXPECT_TRUE(record["level"].is_number());
         EXPECT_EQ(record["source"], "related");
-        EXPECT_EQ(record.size(), 5u);
+        EXPECT_EQ(record["market"], "en/US");
+        EXPECT_EQ(record.size(), 6u);
     }
 }
 

@@ -134,7 +134,9 @@ TEST(SuggestionUrlTest, KeywordsArePercentEncodedUtf8) {
 TEST(SuggestionUrlTest, EveryPresetBuildsItsServicesUrl) {
     const std::string q = "%E6%89%8B%E6%9C%BA%20a%26b";
     const std::pair<std::string, std::string> expected[] = {
-        {"google", "https://suggestqueries.google.com/complete/search?client=firefox&q=" + q},
+        {"google", "https://suggestqueries.google.com/complete/search?client=firefox&oe=utf-8"
+                   "&ie=utf-8&q=" +
+                       q},
         {"bing", "https://www.bing.com/osjson.aspx?query=" + q},
         {"duckduckgo", "https://duckduckgo.com/ac/?q=" + q + "&type=list"},
         {"baidu", "https://suggestion.baidu.com/su?wd=" + q + "&action=opensearch&ie=utf-8"},
@@ -154,6 +156,113 @@ TEST(SuggestionUrlTest, EveryPresetBuildsItsServicesUrl) {
         const auto source = MakeSource(expected[i].first, &error);
         ASSERT_NE(source, nullptr) << error;
         EXPECT_EQ(source->given(), expected[i].first);
+    }
+}
+
+TEST(SuggestionUrlTest, EveryPresetAsksInTheMarketOrSaysItCannot) {
+    const std::string q = "%E6%89%8B%E6%9C%BA";
+    const std::string google =
+        "https://suggestqueries.google.com/complete/search?client=firefox&oe=utf-8&ie=utf-8&q=" + q;
+    const std::string bing = "https://www.bing.com/osjson.aspx?query=" + q;
+    const std::string duckduckgo = "https://duckduckgo.com/ac/?q=" + q + "&type=list";
+    const std::string baidu =
+        "https://suggestion.baidu.com/su?wd=" + q + "&action=opensearch&ie=utf-8";
+    const Market china{"zh-CN", "CN"};
+    const Market traditional{"zh-Hant-TW", "HK"};
+    const Market language{"en", ""};
+    const Market region{"", "US"};
+    struct Case {
+        std::string given;
+        Market market;
+        std::string url;
+        bool note;
+    };
+    const Case cases[] = {
+        {"google", {}, google, false},
+        {"google", china, google + "&hl=zh-CN&gl=CN", false},
+        {"google", language, google + "&hl=en", false},
+        {"google", region, google + "&gl=US", false},
+        {"bing", {}, bing, false},
+        {"bing", china, bing + "&mkt=zh-CN&setlang=zh-CN", false},
+        {"bing", traditional, bing + "&mkt=zh-HK&setlang=zh-Hant-TW", false},
+        {"bing", language, bing + "&setlang=en", false},
+        {"bing", region, bing, true},
+        {"duckduckgo", {}, duckduckgo, false},
+        {"duckduckgo", china, duckduckgo + "&kl=cn-zh", false},
+        {"duckduckgo", traditional, duckduckgo + "&kl=hk-zh", false},
+        {"duckduckgo", language, duckduckgo, true},
+        {"baidu", {}, baidu, false},
+        {"baidu", china, baidu, true},
+        {"so360", china, SuggestionUrl(SourcePresets()[4].urlTemplate, gbk("手机")), true},
+        {"wikipedia-zh", china, SuggestionUrl(SourcePresets()[5].urlTemplate, gbk("手机")), true},
+        {"related", {}, "http://www.soso.com/q?pid=s.idx&w=" + gbk("手机"), false},
+        {"related", china, "http://www.soso.com/q?pid=s.idx&w=" + gbk("手机"), true},
+        // OpenSearch parameters: {language} is "*" (any) when not given, optional ones empty.
+        {"suggest:http://h/s?q={searchTerms}&hl={language}&gl={country?}&n={count?}", china,
+         "http://h/s?q=" + q + "&hl=zh-CN&gl=CN&n=", false},
+        {"suggest:http://h/s?q={searchTerms}&hl={language}&gl={country?}&n={count?}",
+         {},
+         "http://h/s?q=" + q + "&hl=*&gl=&n=",
+         false},
+        {"suggest:http://h/s?q={searchTerms}&hl={language?}&ie={inputEncoding}",
+         {},
+         "http://h/s?q=" + q + "&hl=&ie=UTF-8",
+         false},
+        {"suggest:http://h/s?q={searchTerms}&x={other}", china, "http://h/s?q=" + q + "&x={other}",
+         true},
+        {"suggest:http://h/s?q={searchTerms}", region, "http://h/s?q=" + q, true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        std::string note = "stale";
+        const auto source = MakeSource(c.given, c.market, &error, &note);
+        ASSERT_NE(source, nullptr) << c.given << ": " << error;
+        EXPECT_EQ(source->requestUrl(gbk("手机")), c.url) << c.given << " " << MarketText(c.market);
+        EXPECT_EQ(!note.empty(), c.note) << c.given << " " << MarketText(c.market) << ": " << note;
+        if (c.note) {
+            EXPECT_EQ(note.find('\n'), std::string::npos);
+            EXPECT_NE(note.find(MarketText(c.market)), std::string::npos) << note;
+        }
+    }
+}
+
+TEST(MakeMarketTest, ChecksAndNormalisesLanguageAndRegion) {
+    struct Case {
+        std::string language;
+        std::string region;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"zh-CN", "CN", "zh-CN/CN"},
+        {"zh-cn", "cn", "zh-CN/CN"},
+        {"ZH_hant_tw", "", "zh-Hant-TW/"},
+        {"en", "", "en/"},
+        {"", "us", "/US"},
+        {"es-419", "419", "es-419/419"},
+        {"x", "", "x/"},
+        {"zh-", "", std::nullopt},
+        {"-CN", "", std::nullopt},
+        {"zh--CN", "", std::nullopt},
+        {"zh CN", "", std::nullopt},
+        {"1zh", "", std::nullopt},
+        {"zh&hl=x", "", std::nullopt},
+        {"toolonglanguage", "", std::nullopt},
+        {"", "C", std::nullopt},
+        {"", "CHN", std::nullopt},
+        {"", "C1", std::nullopt},
+        {"", "41", std::nullopt},
+        {"", "&gl", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<Market> market = MakeMarket(c.language, c.region, &error);
+        EXPECT_EQ(market ? std::optional(MarketText(*market)) : std::nullopt, c.text)
+            << c.language << "|" << c.region;
+        if (!c.text) {
+            EXPECT_NE(error.find(c.language.empty() ? "region" : "language"), std::string::npos)
+                << error;
+        }
     }
 }
 
