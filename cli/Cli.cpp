@@ -13,7 +13,7 @@ namespace lanzhou::cli {
 namespace {
 
 const std::map<std::string, Format> kFormats = {
-    {"txt", Format::Txt}, {"csv", Format::Csv}, {"jsonl", Format::Jsonl}};
+    {"txt", Format::Txt}, {"csv", Format::Csv}, {"jsonl", Format::Jsonl}, {"xlsx", Format::Xlsx}};
 const std::map<std::string, Encoding> kEncodings = {{"gbk", Encoding::Gbk},
                                                     {"utf-8", Encoding::Utf8}};
 
@@ -114,9 +114,10 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
         .add_option_function<std::string>(
             "--format", [&a](const std::string& name) { a.format = kFormats.at(name); },
             "txt: the window's bytes; csv or jsonl: one record per keyword with keyword, parent, "
-            "seed, level, source and market (default: txt).")
-        ->type_name("txt|csv|jsonl")
-        ->check(oneOf({"txt", "csv", "jsonl"}));
+            "seed, level, source and market; xlsx: those records as a workbook, to --output "
+            "only (default: txt).")
+        ->type_name("txt|csv|jsonl|xlsx")
+        ->check(oneOf({"txt", "csv", "jsonl", "xlsx"}));
     addEncoding(crawl, a.encoding, "Output encoding (default: gbk for txt, utf-8 otherwise).");
     crawl
         .add_option("--output", a.output,
@@ -214,7 +215,50 @@ void addGroup(CLI::App& app, GroupArguments& a) {
     command.add_flag("--quiet,-q", a.quiet, "No summary on standard error.");
 }
 
-constexpr char kCommands[] = "crawl, filter, dedupe and group";
+void addReport(CLI::App& app, ReportArguments& a) {
+    CLI::App& command = *app.add_subcommand(
+        "report", "Write one self-contained HTML page about crawl results: a summary, each "
+                  "seed's keyword tree and wheel, word groups and a searchable table.");
+    command.footer("Exit status: 0 done, 1 the report could not be written, 2 bad arguments or "
+                   "input.");
+    command
+        .add_option("input", a.inputs,
+                    "Crawl output (csv or jsonl), or a plain keyword list (GBK or UTF-8); - is "
+                    "standard input.")
+        ->type_name("INPUT");
+    command.add_option("--data", a.dataFolder, "Working folder of the window (needs --category).")
+        ->type_name("DIR");
+    command.add_option("--category", a.category, "Take category N's results file from --data.")
+        ->type_name("N");
+    command.add_option("--failed", a.failed, "A crawl's failed keywords (FILE.failed).")
+        ->type_name("FILE");
+    command.add_option("--output", a.output, "Write the page to FILE instead of standard output.")
+        ->type_name("FILE");
+}
+
+void addConvert(CLI::App& app, ConvertArguments& a) {
+    CLI::App& command = *app.add_subcommand(
+        "convert", "Convert crawl output or a keyword list between csv, jsonl and xlsx.");
+    command.footer("Exit status: 0 done, 1 the output could not be written, 2 bad arguments or "
+                   "input.");
+    command
+        .add_option("input", a.input,
+                    "Crawl output (csv or jsonl) or a keyword list; - is "
+                    "standard input.")
+        ->type_name("INPUT")
+        ->required();
+    command
+        .add_option_function<std::string>(
+            "--format", [&a](const std::string& name) { a.format = kFormats.at(name); },
+            "The output's form; xlsx goes to --output only.")
+        ->type_name("csv|jsonl|xlsx")
+        ->check(oneOf({"csv", "jsonl", "xlsx"}))
+        ->required();
+    command.add_option("--output", a.output, "Write to FILE instead of standard output.")
+        ->type_name("FILE");
+}
+
+constexpr char kCommands[] = "crawl, filter, dedupe, group, report and convert";
 
 // CLI11 messages may run over lines; the program's rule is one line per problem.
 std::string oneLine(std::string text) {
@@ -231,7 +275,7 @@ std::string oneLine(std::string text) {
 int RunCli(int argc, char** argv) {
     CLI::App app("Keyword research from the command line: crawls related keywords like the "
                  "lanzhou window, runs its seed filter and duplicate removal on files, and groups "
-                 "results by word or by suggestion graph.",
+                 "results by word or by suggestion graph; writes reports and workbooks of them.",
                  "lanzhou-cli");
     app.set_version_flag("--version", std::string("lanzhou-cli ") + kVersion);
     app.require_subcommand(1, 1);
@@ -245,6 +289,10 @@ int RunCli(int argc, char** argv) {
     addRefine(app, "filter",
               "Keep the results that contain a seed, as the window's filter button does.", filter,
               true);
+    ReportArguments report;
+    ConvertArguments convert;
+    addReport(app, report);
+    addConvert(app, convert);
     addRefine(app, "dedupe",
               "Drop repeated results, keeping each last copy, as the window's dedupe button does.",
               dedupe, false);
@@ -253,7 +301,7 @@ int RunCli(int argc, char** argv) {
     // CLI11 would call an unknown command a missing one.
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "crawl" && first != "filter" &&
-        first != "dedupe" && first != "group")
+        first != "dedupe" && first != "group" && first != "report" && first != "convert")
         return usageError("", std::string("unknown command '") + argv[1] + "'; the commands are " +
                                   kCommands);
 
@@ -262,7 +310,7 @@ int RunCli(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "crawl" || argument == "filter" || argument == "dedupe" ||
-            argument == "group")
+            argument == "group" || argument == "report" || argument == "convert")
             break;
         if (argument != "--help" && argument != "-h" && argument != "--version")
             return usageError("",
@@ -286,6 +334,10 @@ int RunCli(int argc, char** argv) {
 
     if (app.got_subcommand("crawl"))
         return RunCrawlCommand(crawl);
+    if (app.got_subcommand("report"))
+        return RunReportCommand(report);
+    if (app.got_subcommand("convert"))
+        return RunConvertCommand(convert);
     if (app.got_subcommand("filter"))
         return RunRefineCommand(filter, true);
     if (app.got_subcommand("group"))

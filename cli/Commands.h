@@ -63,6 +63,28 @@ struct GroupArguments {
     bool quiet = false;
 };
 
+/// The report command's arguments as given.
+struct ReportArguments {
+    std::vector<std::string> inputs;
+    std::string dataFolder;
+    int category = 0;
+    std::vector<std::string> failed;
+    std::string output;
+};
+
+/// The convert command's arguments as given.
+struct ConvertArguments {
+    std::string input;
+    Format format = Format::Csv;
+    std::string output;
+};
+
+/// Writes the HTML report of crawl outputs or keyword lists. Returns the exit status.
+int RunReportCommand(const ReportArguments& arguments);
+
+/// Converts crawl output between csv, jsonl and xlsx. Returns the exit status.
+int RunConvertCommand(const ConvertArguments& arguments);
+
 /// Runs a crawl; checks everything before the first request. Returns the exit status.
 int RunCrawlCommand(const CrawlArguments& arguments);
 

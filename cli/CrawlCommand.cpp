@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "Output.h"
 #include "Progress.h"
+#include "RecordWriters.h"
 #include "Source.h"
 #include "StateJournal.h"
 #include "Storage.h"
@@ -42,6 +43,8 @@ const char* formatName(Format format) {
         return "csv";
     case Format::Jsonl:
         return "jsonl";
+    case Format::Xlsx:
+        return "xlsx";
     }
     return "?";
 }
@@ -287,8 +290,13 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
     if (!a.encoding && a.format == Format::Txt && a.dataFolder.empty() && toStandardOutput &&
         ::isatty(STDOUT_FILENO))
         c.encoding = terminalEncoding();
-    if (a.format == Format::Jsonl && c.encoding == Encoding::Gbk) {
-        *error = "jsonl is always UTF-8; --encoding gbk is for txt and csv";
+    if ((a.format == Format::Jsonl || a.format == Format::Xlsx) && c.encoding == Encoding::Gbk) {
+        *error = std::string(formatName(a.format)) +
+                 " is always UTF-8; --encoding gbk is for txt and csv";
+        return std::nullopt;
+    }
+    if (a.format == Format::Xlsx && toStandardOutput) {
+        *error = "xlsx is written to a file only: give --output FILE";
         return std::nullopt;
     }
     const int ways = !a.seeds.empty() + !a.seedsFile.empty() + !a.dataFolder.empty();
@@ -419,6 +427,12 @@ int RunCrawlCommand(const CrawlArguments& a) {
     removeTemporaryOnSignals();
     Output output;
     Text resultText;
+    // A workbook is made from the csv records as they come, beside the target until whole.
+    std::optional<report::CsvToXlsx> workbook;
+    const std::string workbookPath =
+        a.format == Format::Xlsx ? temporaryBeside(a.output) : std::string();
+    if (a.format == Format::Xlsx)
+        workbook.emplace(workbookPath);
     if (!toMemory && !toFile)
         output.openStandardOutput();
     else if (!toMemory && !output.openFile(a.output, &error))
@@ -448,17 +462,21 @@ int RunCrawlCommand(const CrawlArguments& a) {
     // Results shown on the terminal that also shows the progress line go out at once, on a
     // line of their own.
     const bool shownAsTheyCome = !toMemory && !toFile && ::isatty(STDOUT_FILENO);
-    RecordWriter writer(a.format, c.encoding, c.sourceText, c.market, [&](std::string_view bytes) {
-        if (toMemory) {
-            resultText += bytes;
-        } else if (shownAsTheyCome) {
-            progress.clear();
-            output.write(bytes);
-            output.flushNow();
-        } else {
-            output.write(bytes);
-        }
-    });
+    const Format recordFormat = a.format == Format::Xlsx ? Format::Csv : a.format;
+    RecordWriter writer(recordFormat, c.encoding, c.sourceText, c.market,
+                        [&](std::string_view bytes) {
+                            if (toMemory) {
+                                resultText += bytes;
+                            } else if (workbook) {
+                                workbook->write(bytes);
+                            } else if (shownAsTheyCome) {
+                                progress.clear();
+                                output.write(bytes);
+                                output.flushNow();
+                            } else {
+                                output.write(bytes);
+                            }
+                        });
     CrawlObserver observer(writer, progress);
     TickingClock clock(progress);
     std::optional<JournalMemory> memory;
@@ -491,6 +509,12 @@ int RunCrawlCommand(const CrawlArguments& a) {
     bool finished = true;
     if (toMemory) {
         finished = writeResultFile(c.resultPath, resultText, &error);
+    } else if (workbook) {
+        // The locked temporary kept a second run away from the target; the workbook replaces it.
+        finished = workbook->finish(&error) && placeFinished(workbookPath, a.output, &error);
+        if (!finished)
+            ::unlink(workbookPath.c_str());
+        output.abandon();
     } else {
         finished = output.finish(&error);
     }

@@ -164,6 +164,20 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::string* e
     return output.finish(error);
 }
 
+std::string temporaryBeside(const std::string& path) {
+    // Not the name `Output` uses, so a run can hold that one locked while a library writes this.
+    return temporaryFor(path) + ".workbook";
+}
+
+bool placeFinished(const std::string& temporary, const std::string& path, std::string* error) {
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        *error = describe(path, errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool removeFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }

@@ -50,6 +50,12 @@ void removeTemporaryOnSignals();
 /// Replaces `path` with `bytes` through a temporary file and a rename; false with `error` set.
 bool replaceFile(const std::string& path, std::string_view bytes, std::string* error);
 
+/// The name a file written by a library (a workbook) gets beside `path` until it is whole.
+std::string temporaryBeside(const std::string& path);
+
+/// Renames the finished `temporary` over `path`; false with `error` set, the temporary removed.
+bool placeFinished(const std::string& temporary, const std::string& path, std::string* error);
+
 /// Removes `path` if it exists; false only when it exists and cannot be removed.
 bool removeFile(const std::string& path);
 

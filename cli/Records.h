@@ -10,7 +10,7 @@
 namespace lanzhou::cli {
 
 /// The forms a crawl's results can be written in.
-enum class Format { Txt, Csv, Jsonl };
+enum class Format { Txt, Csv, Jsonl, Xlsx };
 
 /// Where one answer's keywords came from.
 struct Provenance {
@@ -24,7 +24,8 @@ struct Provenance {
 
 /// Turns answers into the bytes of one output format and hands them to `write`: txt is the
 /// answers' keywords exactly as the window appends them; csv and jsonl give one record per line
-/// of those keywords with its provenance, the source and the market.
+/// of those keywords with its provenance, the source and the market (xlsx is written from the
+/// csv form).
 class RecordWriter {
 public:
     /// `source` is the source as the user gave it, in GBK; `market` is written as it is

@@ -1,0 +1,172 @@
+#include "Commands.h"
+
+#include "Files.h"
+#include "HtmlReport.h"
+#include "Output.h"
+#include "RecordReader.h"
+#include "RecordWriters.h"
+#include "Storage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lanzhou::cli {
+
+namespace {
+
+std::string isoTime(time_t when) {
+    struct tm parts {};
+    char text[32];
+    if (::gmtime_r(&when, &parts) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0)
+        return {};
+    return text;
+}
+
+// Reads every record of `path` into `visit`; false with `error` set on the first fault.
+template <typename Visit>
+bool readRecords(const std::string& path, report::Columns* columns, std::string* error,
+                 Visit&& visit) {
+    report::RecordReader reader;
+    if (!reader.open(path, error))
+        return false;
+    report::Record record;
+    while (reader.next(record, error))
+        visit(record);
+    if (!error->empty())
+        return false;
+    if (columns != nullptr)
+        *columns = reader.parser().columns();
+    return true;
+}
+
+bool checkTarget(const std::string& path, std::string* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *error = "cannot write " + path + ": not a regular file";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunReportCommand(const ReportArguments& a) {
+    const std::string command = "report";
+    std::vector<std::string> inputs = a.inputs;
+    if (!a.dataFolder.empty() || a.category != 0) {
+        if (a.dataFolder.empty() || a.category < 1 || a.category > 20)
+            return usageError(command,
+                              "--data DIR needs --category 1 to 20, and --category --data");
+        inputs.push_back(dataPath(a.dataFolder, "data") + "/jg-" + std::to_string(a.category) +
+                         ".txt");
+    }
+    if (inputs.empty())
+        return usageError(command, "no input: give crawl output files or --data DIR --category N");
+    for (const std::string& input : inputs)
+        if (input == "-" && inputs.size() > 1)
+            return usageError(command, "standard input (-) can only be the one input");
+
+    report::HtmlReport page;
+    report::ReportInfo info;
+    time_t newest = 0;
+    std::string error;
+    for (const std::string& input : inputs) {
+        report::Columns columns;
+        if (!readRecords(input, &columns, &error,
+                         [&page](const report::Record& record) { page.add(record); }))
+            return usageError(command, error);
+        page.noteColumns(columns);
+        info.inputs.push_back(input == "-" ? "standard input" : input);
+        struct stat st {};
+        if (input != "-" && ::stat(input.c_str(), &st) == 0 && st.st_mtime > newest)
+            newest = st.st_mtime;
+    }
+    for (const std::string& failed : a.failed) {
+        if (!readRecords(failed, nullptr, &error,
+                         [&page](const report::Record& record) { page.addFailed(record.keyword); }))
+            return usageError(command, error);
+    }
+    info.generated = isoTime(::time(nullptr));
+    if (newest != 0)
+        info.crawled = isoTime(newest);
+
+    Output output;
+    if (a.output.empty() || a.output == "-")
+        output.openStandardOutput();
+    else if (!output.openFile(a.output, &error))
+        return usageError(command, error);
+    page.write(info, [&output](std::string_view bytes) { output.write(bytes); });
+    if (!output.finish(&error)) {
+        std::fprintf(stderr, "lanzhou-cli report: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int RunConvertCommand(const ConvertArguments& a) {
+    const std::string command = "convert";
+    std::string error;
+    const bool toStandardOutput = a.output.empty() || a.output == "-";
+    if (a.format == Format::Xlsx && toStandardOutput)
+        return usageError(command, "xlsx is written to a file only: give --output FILE");
+    if (a.format != Format::Csv && a.format != Format::Jsonl && a.format != Format::Xlsx)
+        return usageError(command, "--format must be csv, jsonl or xlsx");
+    if (!toStandardOutput && !checkTarget(a.output, &error))
+        return usageError(command, error);
+
+    report::RecordReader reader;
+    if (!reader.open(a.input, &error))
+        return usageError(command, error);
+    report::Record record;
+    // The first record settles the columns (jsonl names them in each record).
+    const bool any = reader.next(record, &error);
+    if (!error.empty())
+        return usageError(command, error);
+    const report::Columns columns = reader.parser().columns();
+
+    if (a.format == Format::Xlsx) {
+        const std::string temporary = temporaryBeside(a.output);
+        report::XlsxWriter workbook;
+        if (!workbook.open(temporary, columns, &error))
+            return usageError(command, error);
+        for (bool more = any; more; more = reader.next(record, &error))
+            workbook.add(record);
+        const bool written = workbook.close(&error);
+        if (!error.empty() && written) {
+            ::unlink(temporary.c_str());
+            return usageError(command, error);
+        }
+        if (!written || !placeFinished(temporary, a.output, &error)) {
+            ::unlink(temporary.c_str());
+            std::fprintf(stderr, "lanzhou-cli convert: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+
+    Output output;
+    if (toStandardOutput)
+        output.openStandardOutput();
+    else if (!output.openFile(a.output, &error))
+        return usageError(command, error);
+    report::TextRecordWriter writer(a.format == Format::Csv, columns,
+                                    [&output](std::string_view bytes) { output.write(bytes); });
+    writer.begin();
+    for (bool more = any; more; more = reader.next(record, &error))
+        writer.add(record);
+    if (!error.empty()) {
+        output.abandon();
+        return usageError(command, error);
+    }
+    if (!output.finish(&error)) {
+        std::fprintf(stderr, "lanzhou-cli convert: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+} // namespace lanzhou::cli

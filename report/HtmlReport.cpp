@@ -1,0 +1,262 @@
+#include "HtmlReport.h"
+
+#include "RecordWriters.h"
+#include "ReportAssets.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace lanzhou::report {
+
+namespace {
+
+constexpr size_t kBlockBytes = 1 << 20;
+constexpr size_t kFlushBytes = 1 << 16;
+
+std::string base64OfHex(std::string_view hex) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        bytes += static_cast<char>(nibble(hex[i]) * 16 + nibble(hex[i + 1]));
+    }
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[(group >> 18) & 63];
+        out += kDigits[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+    }
+    return out;
+}
+
+// Collects output and hands it on in large pieces.
+class Sink {
+public:
+    explicit Sink(const std::function<void(std::string_view)>& write) : m_write(write) {
+        m_buffer.reserve(kFlushBytes * 2);
+    }
+    ~Sink() { flush(); }
+    std::string& buffer() { return m_buffer; }
+    void maybeFlush() {
+        if (m_buffer.size() >= kFlushBytes)
+            flush();
+    }
+    void flush() {
+        if (!m_buffer.empty())
+            m_write(m_buffer);
+        m_buffer.clear();
+    }
+    void number(uint64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_buffer.append(digits, end);
+    }
+    void strings(const std::vector<std::string_view>& texts) {
+        m_buffer += '[';
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                m_buffer += ',';
+            appendJsonString(m_buffer, texts[i]);
+            maybeFlush();
+        }
+        m_buffer += ']';
+    }
+
+private:
+    const std::function<void(std::string_view)>& m_write;
+    std::string m_buffer;
+};
+
+} // namespace
+
+Interner::Interner() : m_slots(1024, 0) {
+    m_texts.push_back({});
+}
+
+size_t Interner::slotOf(std::string_view text, size_t hash) const {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const uint32_t id = m_slots[slot];
+        if (id == 0 || m_texts[id] == text)
+            return slot;
+    }
+}
+
+uint32_t Interner::find(std::string_view text) const {
+    if (text.empty())
+        return 0;
+    return m_slots[slotOf(text, std::hash<std::string_view>()(text))];
+}
+
+void Interner::grow() {
+    std::vector<uint32_t> slots(m_slots.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t id = 1; id < m_texts.size(); ++id) {
+        size_t slot = std::hash<std::string_view>()(m_texts[id]) & mask;
+        while (slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots[slot] = id;
+    }
+    m_slots.swap(slots);
+}
+
+uint32_t Interner::intern(std::string_view text) {
+    if (text.empty())
+        return 0;
+    const size_t hash = std::hash<std::string_view>()(text);
+    size_t slot = slotOf(text, hash);
+    if (m_slots[slot] != 0)
+        return m_slots[slot];
+    if (text.size() > m_blockLeft) {
+        const size_t size = std::max(kBlockBytes, text.size());
+        m_blocks.push_back(std::make_unique<char[]>(size));
+        m_blockNext = m_blocks.back().get();
+        m_blockLeft = size;
+    }
+    std::memcpy(m_blockNext, text.data(), text.size());
+    const auto id = static_cast<uint32_t>(m_texts.size());
+    m_texts.emplace_back(m_blockNext, text.size());
+    m_blockNext += text.size();
+    m_blockLeft -= text.size();
+    m_slots[slot] = id;
+    if (m_texts.size() * 2 > m_slots.size())
+        grow();
+    return id;
+}
+
+HtmlReport::HtmlReport() = default;
+
+void HtmlReport::noteColumns(const Columns& columns) {
+    m_columns.provenance |= columns.provenance;
+    m_columns.market |= columns.market;
+    m_columns.modifier |= columns.modifier;
+}
+
+void HtmlReport::add(const Record& record) {
+    const uint32_t keyword = m_texts.intern(record.keyword);
+    if (keyword >= m_isKeyword.size())
+        m_isKeyword.resize(keyword + 1 + keyword / 2, false);
+    if (!m_isKeyword[keyword]) {
+        m_isKeyword[keyword] = true;
+        m_keywordOrder.push_back(keyword);
+    }
+    const uint32_t row[kRowWidth] = {keyword,
+                                     m_texts.intern(record.parent),
+                                     m_texts.intern(record.seed),
+                                     static_cast<uint32_t>(record.level),
+                                     m_sources.intern(record.source),
+                                     m_markets.intern(record.market),
+                                     m_modifiers.intern(record.modifier)};
+    m_rows.insert(m_rows.end(), row, row + kRowWidth);
+}
+
+void HtmlReport::addFailed(std::string_view keyword) {
+    m_failed.emplace_back(keyword);
+}
+
+void HtmlReport::addGroup(std::string_view word, const std::vector<std::string_view>& keywords) {
+    std::vector<uint32_t> ids;
+    ids.reserve(keywords.size());
+    for (const std::string_view keyword : keywords)
+        if (const uint32_t id = m_texts.find(keyword); id != 0)
+            ids.push_back(id);
+    m_groups.emplace_back(std::string(word), std::move(ids));
+}
+
+std::vector<std::string_view> HtmlReport::keywords() const {
+    std::vector<std::string_view> out;
+    out.reserve(m_keywordOrder.size());
+    for (const uint32_t id : m_keywordOrder)
+        out.push_back(m_texts.texts()[id]);
+    return out;
+}
+
+std::string contentSecurityPolicy() {
+    return "default-src 'none'; script-src 'sha256-" + base64OfHex(kPageScriptSha256) +
+           "'; style-src 'sha256-" + base64OfHex(kPageStyleSha256) +
+           "'; img-src data:; base-uri 'none'; form-action 'none'";
+}
+
+void HtmlReport::write(const ReportInfo& info,
+                       const std::function<void(std::string_view)>& write) const {
+    Sink out(write);
+    std::string& b = out.buffer();
+    b += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+    b += contentSecurityPolicy();
+    b += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta name=\"referrer\" content=\"no-referrer\">\n"
+         "<title>lanzhou 关键词报告</title>\n<style>";
+    b += kPageStyle;
+    b += "</style>\n</head>\n<body>\n<noscript>这份报告需要启用 JavaScript 才能显示。"
+         "This report needs JavaScript.</noscript>\n"
+         "<script type=\"application/json\" id=\"report-data\">{\"meta\":{\"inputs\":";
+    std::vector<std::string_view> inputs(info.inputs.begin(), info.inputs.end());
+    out.strings(inputs);
+    b += ",\"generated\":";
+    appendJsonString(b, info.generated);
+    b += ",\"crawled\":";
+    appendJsonString(b, info.crawled);
+    b += "},\"columns\":{\"provenance\":";
+    b += m_columns.provenance ? "true" : "false";
+    b += ",\"market\":";
+    b += m_columns.market ? "true" : "false";
+    b += ",\"modifier\":";
+    b += m_columns.modifier ? "true" : "false";
+    b += "},\"sources\":";
+    out.strings(m_sources.texts());
+    b += ",\"markets\":";
+    out.strings(m_markets.texts());
+    b += ",\"modifiers\":";
+    out.strings(m_modifiers.texts());
+    b += ",\"texts\":";
+    out.strings(m_texts.texts());
+    b += ",\"rows\":[";
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (i > 0)
+            b += ',';
+        out.number(m_rows[i]);
+        if ((i & 1023) == 0)
+            out.maybeFlush();
+    }
+    b += "],\"failed\":[";
+    for (size_t i = 0; i < m_failed.size(); ++i) {
+        if (i > 0)
+            b += ',';
+        appendJsonString(b, m_failed[i]);
+        out.maybeFlush();
+    }
+    b += "],\"groups\":";
+    if (m_groups.empty() && !info.groupsAvailable)
+        b += "null";
+    else {
+        b += '[';
+        for (size_t g = 0; g < m_groups.size(); ++g) {
+            if (g > 0)
+                b += ',';
+            b += '[';
+            appendJsonString(b, m_groups[g].first);
+            b += ",[";
+            for (size_t i = 0; i < m_groups[g].second.size(); ++i) {
+                if (i > 0)
+                    b += ',';
+                out.number(m_groups[g].second[i]);
+            }
+            b += "]]";
+            out.maybeFlush();
+        }
+        b += ']';
+    }
+    b += "}</script>\n<script>";
+    b += kPageScript;
+    b += "</script>\n</body>\n</html>\n";
+}
+
+} // namespace lanzhou::report
