@@ -234,6 +234,8 @@ void addReport(CLI::App& app, ReportArguments& a) {
         ->type_name("FILE");
     command.add_option("--output", a.output, "Write the page to FILE instead of standard output.")
         ->type_name("FILE");
+    command.add_flag("--no-groups", a.noGroups,
+                     "Leave out the word groups (their segmentation is the slow part).");
 }
 
 void addConvert(CLI::App& app, ConvertArguments& a) {
@@ -256,6 +258,8 @@ void addConvert(CLI::App& app, ConvertArguments& a) {
         ->required();
     command.add_option("--output", a.output, "Write to FILE instead of standard output.")
         ->type_name("FILE");
+    command.add_flag("--groups", a.groups,
+                     "xlsx: add a Groups sheet, the keywords grouped by the words they contain.");
 }
 
 constexpr char kCommands[] = "crawl, filter, dedupe, group, report and convert";

@@ -70,6 +70,7 @@ struct ReportArguments {
     int category = 0;
     std::vector<std::string> failed;
     std::string output;
+    bool noGroups = false;
 };
 
 /// The convert command's arguments as given.
@@ -77,6 +78,7 @@ struct ConvertArguments {
     std::string input;
     Format format = Format::Csv;
     std::string output;
+    bool groups = false;
 };
 
 /// Writes the HTML report of crawl outputs or keyword lists. Returns the exit status.

@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "HtmlReport.h"
+#include "KeywordGroups.h"
 #include "Output.h"
 #include "RecordReader.h"
 #include "RecordWriters.h"
@@ -16,6 +17,10 @@
 namespace lanzhou::cli {
 
 namespace {
+
+// More groups than this are not read; a word in one keyword only groups nothing.
+constexpr size_t kMostGroups = 500;
+constexpr size_t kLeastGroupSize = 2;
 
 std::string isoTime(time_t when) {
     struct tm parts {};
@@ -90,6 +95,8 @@ int RunReportCommand(const ReportArguments& a) {
                          [&page](const report::Record& record) { page.addFailed(record.keyword); }))
             return usageError(command, error);
     }
+    if (!a.noGroups)
+        page.addWordGroups(kMostGroups, kLeastGroupSize);
     info.generated = isoTime(::time(nullptr));
     if (newest != 0)
         info.crawled = isoTime(newest);
@@ -115,6 +122,8 @@ int RunConvertCommand(const ConvertArguments& a) {
         return usageError(command, "xlsx is written to a file only: give --output FILE");
     if (a.format != Format::Csv && a.format != Format::Jsonl && a.format != Format::Xlsx)
         return usageError(command, "--format must be csv, jsonl or xlsx");
+    if (a.groups && a.format != Format::Xlsx)
+        return usageError(command, "--groups adds a sheet to xlsx; csv and jsonl have none");
     if (!toStandardOutput && !checkTarget(a.output, &error))
         return usageError(command, error);
 
@@ -133,8 +142,18 @@ int RunConvertCommand(const ConvertArguments& a) {
         report::XlsxWriter workbook;
         if (!workbook.open(temporary, columns, &error))
             return usageError(command, error);
-        for (bool more = any; more; more = reader.next(record, &error))
+        // Only the groups need the keywords kept; the records themselves stream through.
+        report::Interner keywords;
+        for (bool more = any; more; more = reader.next(record, &error)) {
             workbook.add(record);
+            if (a.groups)
+                keywords.intern(record.keyword);
+        }
+        if (a.groups && error.empty()) {
+            const std::vector<std::string_view> list(keywords.texts().begin() + 1,
+                                                     keywords.texts().end());
+            workbook.addGroups(report::groupKeywords(list, kMostGroups, kLeastGroupSize), list);
+        }
         const bool written = workbook.close(&error);
         if (!error.empty() && written) {
             ::unlink(temporary.c_str());

@@ -1,5 +1,6 @@
 #include "HtmlReport.h"
 
+#include "KeywordGroups.h"
 #include "RecordWriters.h"
 #include "ReportAssets.h"
 
@@ -168,6 +169,16 @@ void HtmlReport::addGroup(std::string_view word, const std::vector<std::string_v
         if (const uint32_t id = m_texts.find(keyword); id != 0)
             ids.push_back(id);
     m_groups.emplace_back(std::string(word), std::move(ids));
+    m_groupsMade = true;
+}
+
+void HtmlReport::addWordGroups(size_t most, size_t minCount) {
+    for (KeywordGroup& group : groupKeywords(keywords(), most, minCount)) {
+        for (uint32_t& member : group.members)
+            member = m_keywordOrder[member];
+        m_groups.emplace_back(std::move(group.word), std::move(group.members));
+    }
+    m_groupsMade = true;
 }
 
 std::vector<std::string_view> HtmlReport::keywords() const {
@@ -234,7 +245,7 @@ void HtmlReport::write(const ReportInfo& info,
         out.maybeFlush();
     }
     b += "],\"groups\":";
-    if (m_groups.empty() && !info.groupsAvailable)
+    if (m_groups.empty() && !m_groupsMade)
         b += "null";
     else {
         b += '[';

@@ -41,8 +41,6 @@ struct ReportInfo {
     /// either may be empty.
     std::string generated;
     std::string crawled;
-    /// Whether word groups were made; false tells the page to say they are not available.
-    bool groupsAvailable = false;
 };
 
 /// Gathers records, failed keywords and word groups, and writes the one self-contained HTML
@@ -60,6 +58,8 @@ public:
     /// Adds a word group: the word and the keywords that contain it (unknown keywords are
     /// left out).
     void addGroup(std::string_view word, const std::vector<std::string_view>& keywords);
+    /// Groups the keywords added so far by word (see `groupKeywords`) and adds the groups.
+    void addWordGroups(size_t most, size_t minCount);
     /// Notes which columns the inputs had, so the table shows them.
     void noteColumns(const Columns& columns);
     /// The records added so far.
@@ -83,6 +83,7 @@ private:
     std::vector<std::string> m_failed;
     std::vector<std::pair<std::string, std::vector<uint32_t>>> m_groups;
     Columns m_columns;
+    bool m_groupsMade = false;
 };
 
 /// The page's Content-Security-Policy: no source at all but the page's own inline script and

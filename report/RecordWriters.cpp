@@ -235,7 +235,8 @@ void XlsxWriter::add(const Record& record) {
         s.text(column++, record.modifier);
 }
 
-void XlsxWriter::beginGroups() {
+void XlsxWriter::addGroups(const std::vector<KeywordGroup>& groups,
+                           const std::vector<std::string_view>& keywords) {
     XlsxState& s = *m_state;
     finishSheet();
     s.names.clear();
@@ -249,6 +250,9 @@ void XlsxWriter::beginGroups() {
     }
     worksheet_freeze_panes(s.sheet, 1, 0);
     s.names = {"word", "keywords", "keyword"};
+    for (const KeywordGroup& group : groups)
+        for (const uint32_t member : group.members)
+            addGroupRow(group.word, group.members.size(), keywords[member]);
 }
 
 void XlsxWriter::addGroupRow(std::string_view word, size_t size, std::string_view keyword) {

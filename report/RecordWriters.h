@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeywordGroups.h"
 #include "Record.h"
 #include "RecordParser.h"
 
@@ -53,15 +54,16 @@ public:
     bool open(const std::string& path, Columns columns, std::string* error);
     /// Writes one record.
     void add(const Record& record);
-    /// Adds the Groups sheet: one row per keyword of each group, after the group's word and size.
-    void beginGroups();
-    /// Writes one row of the Groups sheet.
-    void addGroupRow(std::string_view word, size_t size, std::string_view keyword);
+    /// Adds the Groups sheet: a row per keyword of each group (word, the group's size, keyword),
+    /// `members` being positions in `keywords`.
+    void addGroups(const std::vector<KeywordGroup>& groups,
+                   const std::vector<std::string_view>& keywords);
     /// Finishes the file; false with `error` set when libxlsxwriter could not write it.
     bool close(std::string* error);
 
 private:
     void newKeywordSheet();
+    void addGroupRow(std::string_view word, size_t size, std::string_view keyword);
     void finishSheet();
 
     std::unique_ptr<XlsxState> m_state;

@@ -71,9 +71,7 @@ TEST(HtmlReportTest, TextsAreKeptOnceAndGroupsNameKnownKeywords) {
     EXPECT_EQ(report.size(), 3u);
     EXPECT_EQ(report.keywords(), (std::vector<std::string_view>{"b", "c"}));
     report.addGroup("w", {"c", "unknown", "b"});
-    ReportInfo info;
-    info.groupsAvailable = true;
-    const nlohmann::json json = dataOf(page(report, info));
+    const nlohmann::json json = dataOf(page(report));
     EXPECT_EQ(json["texts"], nlohmann::json({"", "b", "a", "c"}));
     EXPECT_EQ(json["sources"], nlohmann::json({"", "s", "t"}));
     EXPECT_EQ(json["rows"],

@@ -113,18 +113,17 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin, Chromiu
     # Word groups: clicking one filters the table to its keywords; a second click clears it.
     groups = browser.evaluate("""[...document.querySelectorAll('button.group')].map(
         b => [b.dataset.word, Number(b.querySelector('.count').textContent)])""")
+    check(len(groups) > 3, f"word groups are listed: {groups}")
     if groups:
         word, size = groups[0]
         browser.evaluate("document.querySelector('button.group').click()")
         shown = browser.evaluate(SHOWN)
-        check(0 < shown <= 2 * len(records), f"group {word} shows {shown}")
+        expected = 2 * sum(word in k.lower() for k in keywords)
+        check(shown == expected and size == expected // 2, f"group {word}: {shown} rows, {size}")
         check(all(word.lower() in r[0].lower() for r in browser.evaluate(VISIBLE)),
               f"rows of group {word}")
         browser.evaluate("document.querySelector('button.group').click()")
         check(browser.evaluate(SHOWN) == 2 * len(records), "a second click clears the group")
-    else:
-        note = browser.evaluate("document.querySelector('#groups .note').textContent")
-        check("No word groups" in note, f"groups panel says why it is empty: {note}")
     check_clean(browser, p("crawl.html"), "crawl report")
 
     # 2. A plain GBK list: no tree, every line a row, Chinese text right.

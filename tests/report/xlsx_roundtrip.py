@@ -88,6 +88,21 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
     check(r.returncode == 0, f"convert jsonl to xlsx: {r.stderr!r}")
     compare(p("c.csv"), p("j.xlsx"), "convert jsonl to xlsx")
 
+    # The Groups sheet: each word's rows name keywords that hold it, as many as the group's size.
+    r = run(["convert", p("c.csv"), "--format", "xlsx", "--groups", "--output", p("g.xlsx")])
+    check(r.returncode == 0, f"convert --groups: {r.stderr!r}")
+    compare(p("c.csv"), p("g.xlsx"), "convert --groups keywords")
+    groups, book = sheet_rows(p("g.xlsx"), "Groups")
+    check(book.sheetnames == ["Keywords", "Groups"], f"sheets {book.sheetnames}")
+    check(groups[0] == ["word", "keywords", "keyword"], f"groups header {groups[0]}")
+    sizes = {}
+    for word, size, keyword in groups[1:]:
+        check(word.lower() in keyword.lower(), f"group {word} holds {keyword}")
+        sizes.setdefault(word, [int(size), 0])[1] += 1
+    check(len(sizes) > 3 and all(a == b >= 2 for a, b in sizes.values()), f"group sizes {sizes}")
+    check("手机" in sizes and sizes["手机"][0] == len({k[0] for k in csv_rows(p("c.csv"))[1:]
+                                                     if "手机" in k[0]}), "手机 group size")
+
     # Columns other crawls add (market, modifier) and a plain GBK list.
     with open(p("wide.csv"), "w", encoding="utf-8", newline="") as f:
         f.write("keyword,parent,seed,level,source,market,modifier\r\n")
@@ -114,6 +129,7 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
         ["convert", p("c.csv"), "--format", "xlsx"],
         ["convert", p("c.xlsx"), "--format", "csv", "--output", p("x.csv")],
         ["crawl", "--format", "xlsx", "手机"],
+        ["convert", p("c.csv"), "--format", "csv", "--groups", "--output", p("x.csv")],
         ["report", p("nokeyword.csv"), "--output", p("x.html")],
         ["report", p("missing.jsonl"), "--output", p("x.html")],
     ]
