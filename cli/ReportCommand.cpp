@@ -34,9 +34,9 @@ std::string isoTime(time_t when) {
 // Reads every record of `path` into `visit`; false with `error` set on the first fault.
 template <typename Visit>
 bool readRecords(const std::string& path, report::Columns* columns, std::string* error,
-                 Visit&& visit) {
+                 Visit&& visit, std::optional<report::InputKind> kind = std::nullopt) {
     report::RecordReader reader;
-    if (!reader.open(path, error))
+    if (!reader.open(path, error, kind))
         return false;
     report::Record record;
     while (reader.next(record, error))
@@ -91,8 +91,10 @@ int RunReportCommand(const ReportArguments& a) {
             newest = st.st_mtime;
     }
     for (const std::string& failed : a.failed) {
-        if (!readRecords(failed, nullptr, &error,
-                         [&page](const report::Record& record) { page.addFailed(record.keyword); }))
+        if (!readRecords(
+                failed, nullptr, &error,
+                [&page](const report::Record& record) { page.addFailed(record.keyword); },
+                report::InputKind::List))
             return usageError(command, error);
     }
     if (!a.noGroups)

@@ -34,7 +34,8 @@ std::optional<InputKind> RecordReader::kindOfName(const std::string& path) {
     return std::nullopt;
 }
 
-bool RecordReader::open(const std::string& path, std::string* error) {
+bool RecordReader::open(const std::string& path, std::string* error,
+                        std::optional<InputKind> kind) {
     const bool standardInput = path == "-";
     m_name = standardInput ? "standard input" : path;
     m_fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -44,7 +45,9 @@ bool RecordReader::open(const std::string& path, std::string* error) {
         *error = "cannot read " + m_name + ": " + std::strerror(m_fd < 0 ? errno : EISDIR);
         return false;
     }
-    m_parser = RecordParser(standardInput ? std::nullopt : kindOfName(path));
+    if (!kind && !standardInput)
+        kind = kindOfName(path);
+    m_parser = RecordParser(kind);
     // Reading the first block now makes an unreadable file fail here, before any output.
     if (!fill(error))
         return false;

@@ -17,8 +17,10 @@ public:
     RecordReader& operator=(const RecordReader&) = delete;
 
     /// Opens `path` ("-" is standard input); the kind comes from the name's ending (.csv, .jsonl,
-    /// .json, .txt) or else from the first line. False with `error` set when it cannot be read.
-    bool open(const std::string& path, std::string* error);
+    /// .json, .txt) or else from the first line, unless `kind` names it. False with `error` set
+    /// when it cannot be read.
+    bool open(const std::string& path, std::string* error,
+              std::optional<InputKind> kind = std::nullopt);
 
     /// The next record, valid until the next call; false at the end or on a fault (`error` then
     /// says which file, line and problem, and is empty at a clean end).

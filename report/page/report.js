@@ -305,6 +305,9 @@
       });
       treesPanel.appendChild(box);
     });
+    // The first seed opens by itself when it is small enough to draw at once.
+    var first = treesPanel.querySelector('details.seed');
+    if (rowsBySeed.values().next().value.length <= 2000) first.open = true;
   }
 
   // ---- table state ----

@@ -65,9 +65,10 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin, Chromiu
     run(crawl + ["--format", "jsonl", "--source",
                  "suggest:http://standin/suggest/utf8?q={searchTerms}",
                  "--output", p("suggest.jsonl")], env)
-    with open(p("failed.txt"), "w") as f:
-        f.write("坏词\n")
-    run(["report", p("related.csv"), p("suggest.jsonl"), "--failed", p("failed.txt"),
+    # A crawl's failed list: GBK lines, whatever they look like.
+    with open(p("related.csv.failed"), "wb") as f:
+        f.write("{{坏词}}\r\na,keyword\r\n".encode("gbk"))
+    run(["report", p("related.csv"), p("suggest.jsonl"), "--failed", p("related.csv.failed"),
          "--output", p("crawl.html")])
     with open(p("related.csv"), encoding="utf-8-sig", newline="") as f:
         records = list(csv.DictReader(f))
@@ -77,7 +78,9 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin, Chromiu
     check(facts.get("keywords") == str(2 * len(records)), f"keywords fact {facts}")
     check(facts.get("distinct") == str(len(set(keywords))), f"distinct fact {facts}")
     check(facts.get("seeds") == "2" and facts.get("levels") == "2" and facts.get("sources") == "2"
-          and facts.get("failed") == "1", f"facts {facts}")
+          and facts.get("failed") == "2", f"facts {facts}")
+    failed = browser.evaluate("[...document.querySelectorAll('.failed-list li')].map(l => l.textContent)")
+    check(failed == ["{{坏词}}", "a,keyword"], f"failed keywords {failed}")
     check(browser.evaluate(SHOWN) == 2 * len(records), "every row is in the table")
     rows = browser.evaluate(VISIBLE)
     check(len(rows) < 100, f"only the rows in view are drawn: {len(rows)}")
