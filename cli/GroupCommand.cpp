@@ -26,6 +26,7 @@ GroupFormat groupFormat(std::optional<Format> format) {
     case Format::Jsonl:
         return GroupFormat::Jsonl;
     case Format::Txt:
+    case Format::Xlsx: // not offered for groups
         break;
     }
     return GroupFormat::Txt;

@@ -93,7 +93,13 @@ int RunReportCommand(const ReportArguments& a) {
     for (const std::string& failed : a.failed) {
         if (!readRecords(
                 failed, nullptr, &error,
-                [&page](const report::Record& record) { page.addFailed(record.keyword); },
+                [&page](const report::Record& record) {
+                    // A crawl's list gives each keyword and, after a tab, why it failed.
+                    const std::string_view line = record.keyword;
+                    const size_t tab = line.find('\t');
+                    page.addFailed(line.substr(0, tab),
+                                   tab == line.npos ? "" : line.substr(tab + 1));
+                },
                 report::InputKind::List))
             return usageError(command, error);
     }

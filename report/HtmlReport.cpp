@@ -158,8 +158,8 @@ void HtmlReport::add(const Record& record) {
     m_rows.insert(m_rows.end(), row, row + kRowWidth);
 }
 
-void HtmlReport::addFailed(std::string_view keyword) {
-    m_failed.emplace_back(keyword);
+void HtmlReport::addFailed(std::string_view keyword, std::string_view reason) {
+    m_failed.emplace_back(keyword, reason);
 }
 
 void HtmlReport::addGroup(std::string_view word, const std::vector<std::string_view>& keywords) {
@@ -241,7 +241,11 @@ void HtmlReport::write(const ReportInfo& info,
     for (size_t i = 0; i < m_failed.size(); ++i) {
         if (i > 0)
             b += ',';
-        appendJsonString(b, m_failed[i]);
+        b += '[';
+        appendJsonString(b, m_failed[i].first);
+        b += ',';
+        appendJsonString(b, m_failed[i].second);
+        b += ']';
         out.maybeFlush();
     }
     b += "],\"groups\":";

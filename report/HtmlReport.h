@@ -53,8 +53,8 @@ public:
 
     /// Adds one record; its texts are copied.
     void add(const Record& record);
-    /// Adds a keyword that failed during the crawl.
-    void addFailed(std::string_view keyword);
+    /// Adds a keyword that failed during the crawl, with why (may be empty).
+    void addFailed(std::string_view keyword, std::string_view reason = {});
     /// Adds a word group: the word and the keywords that contain it (unknown keywords are
     /// left out).
     void addGroup(std::string_view word, const std::vector<std::string_view>& keywords);
@@ -80,7 +80,7 @@ private:
     std::vector<uint32_t> m_rows;
     std::vector<uint32_t> m_keywordOrder;
     std::vector<bool> m_isKeyword;
-    std::vector<std::string> m_failed;
+    std::vector<std::pair<std::string, std::string>> m_failed;
     std::vector<std::pair<std::string, std::vector<uint32_t>>> m_groups;
     Columns m_columns;
     bool m_groupsMade = false;

@@ -103,7 +103,12 @@
     failedBox.appendChild(el('summary', null, '失败的关键词 failed keywords (' +
       formatCount(data.failed.length) + ')'));
     var failedList = el('ul', 'failed-list');
-    data.failed.slice(0, 1000).forEach(function (k) { failedList.appendChild(el('li', null, k)); });
+    data.failed.slice(0, 1000).forEach(function (f) {
+      var item = el('li');
+      item.appendChild(el('span', 'kw', f[0]));
+      if (f[1]) item.appendChild(el('span', 'reason', f[1]));
+      failedList.appendChild(item);
+    });
     failedBox.appendChild(failedList);
     summary.appendChild(failedBox);
   }

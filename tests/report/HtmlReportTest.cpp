@@ -33,7 +33,7 @@ TEST(HtmlReportTest, HostileTextsStayDataAndRoundTrip) {
     report.noteColumns(Columns{true, false, false});
     for (const std::string& k : hostile)
         report.add(Record{k, "</script>", "<seed>", "<src>", "", "", 1});
-    report.addFailed("<b>failed</b>");
+    report.addFailed("<b>failed</b>", "HTTP <500>");
     ReportInfo info;
     info.inputs = {"</script>.csv"};
     const std::string html = page(report, info);
@@ -57,7 +57,7 @@ TEST(HtmlReportTest, HostileTextsStayDataAndRoundTrip) {
         EXPECT_EQ(texts[rows[i * 7 + 1].get<size_t>()], "</script>");
         EXPECT_EQ(json["sources"][rows[i * 7 + 4].get<size_t>()], "<src>");
     }
-    EXPECT_EQ(json["failed"][0], "<b>failed</b>");
+    EXPECT_EQ(json["failed"][0], nlohmann::json({"<b>failed</b>", "HTTP <500>"}));
     EXPECT_EQ(json["meta"]["inputs"][0], "</script>.csv");
     EXPECT_TRUE(json["columns"]["provenance"].get<bool>());
     EXPECT_TRUE(json["groups"].is_null()) << "no groups were made";

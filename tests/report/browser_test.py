@@ -67,7 +67,7 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin, Chromiu
                  "--output", p("suggest.jsonl")], env)
     # A crawl's failed list: GBK lines, whatever they look like.
     with open(p("related.csv.failed"), "wb") as f:
-        f.write("{{坏词}}\r\na,keyword\r\n".encode("gbk"))
+        f.write("{{坏词}}\ttimed out\r\na,keyword\tHTTP 503\r\n".encode("gbk"))
     run(["report", p("related.csv"), p("suggest.jsonl"), "--failed", p("related.csv.failed"),
          "--output", p("crawl.html")])
     with open(p("related.csv"), encoding="utf-8-sig", newline="") as f:
@@ -79,8 +79,9 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin, Chromiu
     check(facts.get("distinct") == str(len(set(keywords))), f"distinct fact {facts}")
     check(facts.get("seeds") == "2" and facts.get("levels") == "2" and facts.get("sources") == "2"
           and facts.get("failed") == "2", f"facts {facts}")
-    failed = browser.evaluate("[...document.querySelectorAll('.failed-list li')].map(l => l.textContent)")
-    check(failed == ["{{坏词}}", "a,keyword"], f"failed keywords {failed}")
+    failed = browser.evaluate("""[...document.querySelectorAll('.failed-list li')].map(
+        l => [...l.children].map(c => c.textContent))""")
+    check(failed == [["{{坏词}}", "timed out"], ["a,keyword", "HTTP 503"]], f"failed {failed}")
     check(browser.evaluate(SHOWN) == 2 * len(records), "every row is in the table")
     rows = browser.evaluate(VISIBLE)
     check(len(rows) < 100, f"only the rows in view are drawn: {len(rows)}")
