@@ -69,8 +69,9 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
     full = openpyxl.load_workbook(p("c.xlsx"))
     sheet = full["Keywords"]
     check(sheet.freeze_panes == "A2", f"frozen panes {sheet.freeze_panes}")
-    check(sheet.auto_filter.ref is not None and sheet.auto_filter.ref.startswith("A1:E"),
-          f"autofilter {sheet.auto_filter.ref}")
+    # The filter spans the header and every record, across all the csv's columns.
+    last = len(csv_rows(p("c.csv")))
+    check(sheet.auto_filter.ref == f"A1:F{last}", f"autofilter {sheet.auto_filter.ref}")
     # Text cells: openpyxl gives formulas as strings starting with '=' with data_type 'f'.
     types = {c.data_type for row in full["Keywords"].iter_rows(min_row=2) for c in row[:3]}
     check(types <= {"s", "n"} and "f" not in types, f"cell types {types}")
