@@ -139,6 +139,16 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
                     "Take only cached answers younger than AGE: a number and s, m, h or d, as "
                     "90m, 12h or 7d (default: any age).")
         ->type_name("AGE");
+    crawl.add_flag("--every-line", a.everyLine,
+                   "Ask every line, as the window does, instead of each distinct keyword once per "
+                   "run (later lines with a keyword take its answer); for auditing a service whose "
+                   "answers vary.");
+    crawl
+        .add_option("--budget", a.budget,
+                    "Stop asking after N requests, retries included; the output holds what was "
+                    "found by then.")
+        ->transform(decimal())
+        ->type_name("N");
     crawl.add_flag("--quiet,-q", a.quiet, "No progress and no summary on standard error.");
     crawl.footer("Exit status: 0 done, 1 failed to finish, 2 bad arguments (nothing was "
                  "requested), 3 some keywords failed after their retries.");

@@ -36,6 +36,9 @@ struct CrawlArguments {
     std::string maxAge;
     std::string language;
     std::string region;
+    bool everyLine = false;
+    /// Most requests of the run, when given.
+    std::optional<long long> budget;
     bool quiet = false;
 };
 

@@ -149,9 +149,9 @@ class CrawlObserver : public BatchObserver {
 public:
     CrawlObserver(RecordWriter& writer, ProgressLine& progress)
         : m_writer(writer), m_progress(progress) {}
-    void answered(int level, const Text& keyword, const Text& seed,
-                  const RelatedKeywords& found) override {
-        m_writer.answer(found.keywords, Provenance{keyword, seed, level});
+    void answered(const BatchAnswer& answer) override {
+        m_writer.answer(answer.found.keywords,
+                        Provenance{answer.keyword, answer.seed, answer.level});
     }
     void failed(int, const Text& keyword, const FetchResult& last) override {
         const std::string reason = FailureReason(last);
@@ -282,6 +282,10 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
     }
     if (a.retries < 0 || a.retries > kMostRetries) {
         *error = "--retries must be 0 to " + std::to_string(kMostRetries);
+        return std::nullopt;
+    }
+    if (a.budget && *a.budget < 1) {
+        *error = "--budget must be 1 or more requests";
         return std::nullopt;
     }
     c.encoding = a.encoding.value_or(a.format == Format::Txt ? Encoding::Gbk : Encoding::Utf8);
@@ -448,7 +452,8 @@ int RunCrawlCommand(const CrawlArguments& a) {
     std::unique_ptr<StateJournal> journal;
     if (!a.state.empty()) {
         journal =
-            StateJournal::open(a.state, stateArguments(a, c.seeds, c.encoding, c.market), &error);
+            StateJournal::open(a.state, stateArguments(a, c.seeds, c.encoding, c.market), &error,
+                               a.everyLine ? StateJournal::Key::Line : StateJournal::Key::Keyword);
         if (!journal) {
             output.abandon();
             return usageError(kCommand, error);
@@ -501,6 +506,8 @@ int RunCrawlCommand(const CrawlArguments& a) {
     settings.delayMs = a.delayMs;
     settings.jobs = a.jobs;
     settings.retries = a.retries;
+    settings.everyLine = a.everyLine;
+    settings.budget = static_cast<size_t>(a.budget.value_or(0));
     writer.begin();
     const BatchSummary summary =
         RunBatchCrawl(c.seeds, *c.source, HttpSettings{}, settings, clock, observer, answers);
@@ -549,11 +556,13 @@ int RunCrawlCommand(const CrawlArguments& a) {
                      a.cache.c_str());
     if (!a.quiet) {
         const size_t fromCache = cached ? cached->hits() : 0;
-        std::string line = "requested " + std::to_string(summary.requested - summary.recalled);
+        std::string line = "requested " + std::to_string(summary.requested - summary.recalled -
+                                                         summary.reused);
         if (journal)
             line += ", from " + a.state + " " + std::to_string(summary.recalled - fromCache);
         if (cached)
             line += ", from the cache " + std::to_string(fromCache);
+        line += ", answers reused " + std::to_string(summary.reused);
         line += ", with keywords " + std::to_string(summary.withKeywords) + ", empty " +
                 std::to_string(summary.empty) + ", failed " + std::to_string(summary.failed);
         if (summary.failed > 0)
@@ -561,6 +570,11 @@ int RunCrawlCommand(const CrawlArguments& a) {
         line += "; " + std::to_string(summary.requests) +
                 (summary.requests == 1 ? " request made" : " requests made");
         std::fprintf(stderr, "lanzhou-cli crawl: %s\n", line.c_str());
+        if (summary.budgetEnded)
+            std::fprintf(stderr,
+                         "lanzhou-cli crawl: the budget of %lld requests ended the run; %zu "
+                         "keywords were not asked\n",
+                         a.budget.value_or(0), summary.unasked);
     }
     if (!finished)
         return kExitFailure;

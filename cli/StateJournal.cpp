@@ -156,7 +156,8 @@ StateJournal::~StateJournal() {
 }
 
 std::unique_ptr<StateJournal> StateJournal::open(const std::string& path,
-                                                 const std::string& arguments, std::string* error) {
+                                                 const std::string& arguments, std::string* error,
+                                                 Key key) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         *error = "cannot open state file " + path + ": " + std::strerror(errno);
@@ -164,6 +165,7 @@ std::unique_ptr<StateJournal> StateJournal::open(const std::string& path,
     }
     std::unique_ptr<StateJournal> journal(new StateJournal);
     journal->m_fd = fd;
+    journal->m_key = key;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         *error = "state file " + path + " is in use by another run";
         return nullptr;
@@ -206,10 +208,15 @@ std::unique_ptr<StateJournal> StateJournal::open(const std::string& path,
         kept.answer.blockFound = reader.u8() != 0;
         kept.keyword = Text(reader.bytes());
         kept.answer.keywords = Text(reader.bytes());
-        if (reader.done())
+        if (!reader.done())
+            continue;
+        if (key == Key::Keyword)
+            journal->m_byKeyword[std::move(kept.keyword)] = std::move(kept.answer);
+        else
             journal->m_kept[{level, index}] = std::move(kept);
     }
-    journal->m_keptAtOpening = journal->m_kept.size();
+    journal->m_keptAtOpening =
+        key == Key::Keyword ? journal->m_byKeyword.size() : journal->m_kept.size();
     // Drop a torn tail so new records follow the last whole one.
     if (valid != bytes.size() && ::ftruncate(fd, static_cast<off_t>(valid)) != 0) {
         *error = "cannot repair state file " + path + ": " + std::strerror(errno);
@@ -224,6 +231,14 @@ std::unique_ptr<StateJournal> StateJournal::open(const std::string& path,
 
 std::optional<RelatedKeywords> StateJournal::take(int level, uint64_t index, const Text& keyword) {
     std::lock_guard lock(m_mutex);
+    if (m_key == Key::Keyword) {
+        const auto it = m_byKeyword.find(keyword);
+        if (it == m_byKeyword.end())
+            return std::nullopt;
+        std::optional<RelatedKeywords> answer = std::move(it->second);
+        m_byKeyword.erase(it);
+        return answer;
+    }
     const auto it = m_kept.find({level, index});
     if (it == m_kept.end())
         return std::nullopt;

@@ -7,9 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace lanzhou {
@@ -76,15 +79,72 @@ private:
     int64_t m_widenedMs = 0;
 };
 
+// Bytes kept for the whole run in chunks that never move, so views into them stay valid.
+class Arena {
+public:
+    std::string_view keep(std::string_view bytes) {
+        if (bytes.empty())
+            return {};
+        char* place = nullptr;
+        if (bytes.size() > kChunk / 8) {
+            m_chunks.push_back(std::make_unique<char[]>(bytes.size()));
+            place = m_chunks.back().get();
+            // The open chunk stays the last one written to.
+            if (m_chunks.size() > 1)
+                std::swap(m_chunks[m_chunks.size() - 1], m_chunks[m_chunks.size() - 2]);
+        } else {
+            if (m_chunks.empty() || m_used + bytes.size() > kChunk) {
+                m_chunks.push_back(std::make_unique<char[]>(kChunk));
+                m_used = 0;
+            }
+            place = m_chunks.back().get() + m_used;
+            m_used += bytes.size();
+        }
+        std::memcpy(place, bytes.data(), bytes.size());
+        return {place, bytes.size()};
+    }
+    void clear() {
+        m_chunks.clear();
+        m_used = kChunk;
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    size_t m_used = kChunk;
+};
+
+// What the run knows of one distinct keyword: asked once, its answer shared by every question.
+struct Known {
+    enum class State : uint8_t { Pending, Answered, Failed, Unasked };
+    State state = State::Pending;
+    bool blockFound = false;
+    // Another question of the level it was first asked on takes its answer.
+    bool neededLater = false;
+    std::string_view answer;
+    // Into the run's failures, when it failed.
+    uint32_t failure = 0;
+};
+
 // One line of a level's input and the first-level keyword it descends from.
 struct LevelLine {
     std::string_view keyword;
     uint32_t seed;
 };
 
-// How one keyword ended.
+// What a level asks: a line's keyword, or the keyword with one modifier applied.
+struct Question {
+    std::string_view query;
+    uint32_t line;
+    // 0 for the keyword itself, else the modifier's place from 1.
+    uint32_t modifier;
+    // Null when every line is asked.
+    Known* known;
+};
+
+// How one request for a keyword ended.
 struct Outcome {
-    bool failed = false;
+    Known::State state = Known::State::Answered;
     bool recalled = false;
     RelatedKeywords found;
     FetchResult last;
@@ -101,11 +161,21 @@ public:
 
 private:
     void runLevel(int level, const std::vector<LevelLine>& lines, bool keepBatches);
-    void work(int level, const std::vector<LevelLine>& lines, const std::vector<size_t>& asked);
-    Outcome ask(int level, size_t index, const Text& keyword);
-    Outcome fetchWithRetries(const Text& keyword);
-    void handOn(int level, const LevelLine& line, Outcome& outcome, bool keepBatch);
+    std::vector<Question> plan(int level, const std::vector<LevelLine>& lines,
+                               std::vector<uint32_t>& fetches);
+    void work(int level, const std::vector<Question>& questions,
+              const std::vector<uint32_t>& fetches);
+    Outcome ask(int level, uint64_t index, const Text& query);
+    bool reserveRequest();
+    Outcome fetchWithRetries(const Text& query);
+    std::string_view settle(const Question& question, Outcome& outcome, bool keepBatch);
+    void handOn(int level, const Question& question, const LevelLine& line, Known::State state,
+                const RelatedKeywords& found, const FetchResult* last, std::string_view answer,
+                bool keepBatch);
     std::vector<LevelLine> nextLevelLines();
+    uint64_t questionIndex(const Question& question) const {
+        return uint64_t{question.line} * (m_settings.modifiers.size() + 1) + question.modifier;
+    }
 
     const Source& m_source;
     const HttpSettings& m_http;
@@ -115,9 +185,19 @@ private:
     BatchMemory* m_memory;
     Pacer m_pacer;
 
+    Text m_seedText;
     std::vector<Text> m_seeds;
+    // Each distinct keyword asked, keyed by bytes kept in m_keys; answers kept in m_answers.
+    std::unordered_map<std::string_view, Known> m_known;
+    Arena m_keys;
+    Arena m_answers;
+    std::vector<FetchResult> m_failures;
+    // Every line asked: the answers of the level that runs, until the next level is read, and
+    // its questions' modified keywords.
+    Arena m_levelAnswers;
+    Arena m_queries;
     // The batches of the level that runs, kept for the next level: its keywords and its seed.
-    std::vector<std::pair<Text, uint32_t>> m_batches;
+    std::vector<std::pair<std::string_view, uint32_t>> m_batches;
     // The next level's input text; its lines point into it.
     Text m_levelText;
 
@@ -125,18 +205,21 @@ private:
     std::condition_variable m_changed;
     size_t m_nextTaken = 0;
     size_t m_handedOn = 0;
-    // Outcomes waiting to be handed on, keyword k in slot k % size: workers never run more than
-    // kMostAhead keywords ahead, so a level of any length needs no more slots.
+    // Outcomes waiting to be handed on, fetch k in slot k % size: workers never run more than
+    // kMostAhead fetches ahead, so a level of any length needs no more slots.
     std::vector<std::optional<Outcome>> m_outcomes;
 
     std::atomic<size_t> m_requests{0};
+    std::atomic<size_t> m_reserved{0};
+    std::atomic<bool> m_budgetEnded{false};
     BatchSummary m_summary;
     BatchProgress m_progress;
 };
 
 BatchSummary BatchCrawl::run(const Text& seeds) {
+    m_seedText = seeds;
     std::vector<LevelLine> lines;
-    for (const std::string_view line : SplitLineViews(seeds)) {
+    for (const std::string_view line : SplitLineViews(m_seedText)) {
         lines.push_back({line, static_cast<uint32_t>(m_seeds.size())});
         m_seeds.emplace_back(line);
     }
@@ -149,62 +232,122 @@ BatchSummary BatchCrawl::run(const Text& seeds) {
             lines = nextLevelLines();
     }
     m_summary.requests = m_requests.load();
+    m_summary.budgetEnded = m_budgetEnded.load();
     return m_summary;
 }
 
+// The level's questions in the order they are handed on, and in `fetches` those that need an
+// answer of their own: every one, or the first question for each keyword the run has not seen.
+std::vector<Question> BatchCrawl::plan(int level, const std::vector<LevelLine>& lines,
+                                       std::vector<uint32_t>& fetches) {
+    const bool expand = level <= m_settings.expandLevels;
+    m_queries.clear();
+    std::vector<Question> questions;
+    questions.reserve(lines.size());
+    Text applied;
+    const auto add = [&](std::string_view query, size_t line, size_t modifier) {
+        Question question{query, static_cast<uint32_t>(line), static_cast<uint32_t>(modifier),
+                          nullptr};
+        if (!m_settings.everyLine) {
+            auto found = m_known.find(query);
+            if (found == m_known.end()) {
+                found = m_known.emplace(m_keys.keep(query), Known{}).first;
+                fetches.push_back(static_cast<uint32_t>(questions.size()));
+            } else if (found->second.state == Known::State::Pending) {
+                found->second.neededLater = true;
+            }
+            question.known = &found->second;
+            question.query = found->first;
+        } else {
+            fetches.push_back(static_cast<uint32_t>(questions.size()));
+        }
+        questions.push_back(question);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].keyword.empty())
+            continue;
+        add(lines[i].keyword, i, 0);
+        if (!expand)
+            continue;
+        for (size_t m = 0; m < m_settings.modifiers.size(); ++m) {
+            applied = ApplyModifier(m_settings.modifiers[m], lines[i].keyword);
+            // Every line asked: the query must outlive this plan, until it is handed on.
+            add(m_settings.everyLine ? m_queries.keep(applied) : std::string_view(applied), i,
+                m + 1);
+        }
+    }
+    return questions;
+}
+
 void BatchCrawl::runLevel(int level, const std::vector<LevelLine>& lines, bool keepBatches) {
-    std::vector<size_t> asked;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (!lines[i].keyword.empty())
-            asked.push_back(i);
+    std::vector<uint32_t> fetches;
+    const std::vector<Question> questions = plan(level, lines, fetches);
     m_progress.level = level;
     m_progress.done = 0;
-    m_progress.total = asked.size();
+    m_progress.total = questions.size();
     m_batches.clear();
     {
         std::lock_guard lock(m_mutex);
         m_nextTaken = 0;
         m_handedOn = 0;
-        m_outcomes.assign(std::min(asked.size(), kMostAhead), std::nullopt);
+        m_outcomes.assign(std::min(fetches.size(), kMostAhead), std::nullopt);
     }
     const size_t workers =
-        std::min(asked.size(), static_cast<size_t>(std::max(1, m_settings.jobs)));
+        std::min(fetches.size(), static_cast<size_t>(std::max(1, m_settings.jobs)));
     std::vector<std::thread> threads;
     for (size_t w = 0; w < workers; ++w)
-        threads.emplace_back([&] { work(level, lines, asked); });
+        threads.emplace_back([&] { work(level, questions, fetches); });
 
-    for (size_t k = 0; k < asked.size(); ++k) {
-        Outcome outcome;
-        {
-            std::unique_lock lock(m_mutex);
-            std::optional<Outcome>& slot = m_outcomes[k % m_outcomes.size()];
-            m_changed.wait(lock, [&] { return slot.has_value(); });
-            outcome = std::move(*slot);
-            slot.reset();
-            m_handedOn = k + 1;
+    size_t k = 0;
+    for (size_t q = 0; q < questions.size(); ++q) {
+        const Question& question = questions[q];
+        const LevelLine& line = lines[question.line];
+        if (k < fetches.size() && fetches[k] == q) {
+            Outcome outcome;
+            {
+                std::unique_lock lock(m_mutex);
+                std::optional<Outcome>& slot = m_outcomes[k % m_outcomes.size()];
+                m_changed.wait(lock, [&] { return slot.has_value(); });
+                outcome = std::move(*slot);
+                slot.reset();
+                m_handedOn = ++k;
+            }
+            m_changed.notify_all();
+            if (outcome.recalled)
+                ++m_summary.recalled;
+            const std::string_view answer = settle(question, outcome, keepBatches);
+            handOn(level, question, line, outcome.state, outcome.found, &outcome.last, answer,
+                   keepBatches);
+            continue;
         }
-        m_changed.notify_all();
-        handOn(level, lines[asked[k]], outcome, keepBatches);
+        // A keyword asked before: its answer is settled, since its first question came earlier.
+        const Known& known = *question.known;
+        if (known.state != Known::State::Unasked)
+            ++m_summary.reused;
+        const RelatedKeywords found{known.blockFound, Text(known.answer)};
+        const FetchResult* last =
+            known.state == Known::State::Failed ? &m_failures[known.failure] : nullptr;
+        handOn(level, question, line, known.state, found, last, known.answer, keepBatches);
     }
     for (std::thread& thread : threads)
         thread.join();
 }
 
-void BatchCrawl::work(int level, const std::vector<LevelLine>& lines,
-                      const std::vector<size_t>& asked) {
+void BatchCrawl::work(int level, const std::vector<Question>& questions,
+                      const std::vector<uint32_t>& fetches) {
     for (;;) {
         size_t k = 0;
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] {
-                return m_nextTaken >= asked.size() || m_nextTaken < m_handedOn + kMostAhead;
+                return m_nextTaken >= fetches.size() || m_nextTaken < m_handedOn + kMostAhead;
             });
-            if (m_nextTaken >= asked.size())
+            if (m_nextTaken >= fetches.size())
                 return;
             k = m_nextTaken++;
         }
-        const size_t index = asked[k];
-        Outcome outcome = ask(level, index, Text(lines[index].keyword));
+        const Question& question = questions[fetches[k]];
+        Outcome outcome = ask(level, questionIndex(question), Text(question.query));
         {
             std::lock_guard lock(m_mutex);
             m_outcomes[k % m_outcomes.size()] = std::move(outcome);
@@ -213,22 +356,36 @@ void BatchCrawl::work(int level, const std::vector<LevelLine>& lines,
     }
 }
 
-Outcome BatchCrawl::ask(int level, size_t index, const Text& keyword) {
+Outcome BatchCrawl::ask(int level, uint64_t index, const Text& query) {
     if (m_memory != nullptr) {
-        if (std::optional<RelatedKeywords> kept = m_memory->recall(level, index, keyword))
-            return Outcome{false, true, std::move(*kept), {}};
+        if (std::optional<RelatedKeywords> kept = m_memory->recall(level, index, query))
+            return Outcome{Known::State::Answered, true, std::move(*kept), {}};
     }
-    Outcome outcome = fetchWithRetries(keyword);
-    if (!outcome.failed && m_memory != nullptr)
-        m_memory->remember(level, index, keyword, outcome.found);
+    if (!reserveRequest())
+        return Outcome{Known::State::Unasked, false, {}, {}};
+    Outcome outcome = fetchWithRetries(query);
+    if (outcome.state == Known::State::Answered && m_memory != nullptr)
+        m_memory->remember(level, index, query, outcome.found);
     return outcome;
 }
 
-Outcome BatchCrawl::fetchWithRetries(const Text& keyword) {
+bool BatchCrawl::reserveRequest() {
+    if (m_settings.budget == 0)
+        return true;
+    if (m_reserved.fetch_add(1) < m_settings.budget)
+        return true;
+    m_budgetEnded = true;
+    return false;
+}
+
+// The first attempt's request is reserved by the caller; each retry reserves its own.
+Outcome BatchCrawl::fetchWithRetries(const Text& query) {
     int64_t backoff = kFirstBackoffMs;
     for (int attempt = 0;; ++attempt) {
+        if (attempt > 0 && !reserveRequest())
+            return Outcome{Known::State::Unasked, false, {}, {}};
         m_pacer.awaitTurn();
-        FetchResult result = m_source.fetch(keyword, m_http);
+        FetchResult result = m_source.fetch(query, m_http);
         ++m_requests;
         m_pacer.heard(result.status);
         const bool answered = result.failure == FetchResult::Failure::None;
@@ -236,10 +393,10 @@ Outcome BatchCrawl::fetchWithRetries(const Text& keyword) {
                              ((answered || result.failure == FetchResult::Failure::Status) &&
                               isRetriedStatus(result.status));
         if (answered && !retried)
-            return Outcome{false, false, std::move(result.related), {}};
+            return Outcome{Known::State::Answered, false, std::move(result.related), {}};
         if (!retried || attempt >= m_settings.retries) {
             result.related = {};
-            return Outcome{true, false, {}, std::move(result)};
+            return Outcome{Known::State::Failed, false, {}, std::move(result)};
         }
         int64_t wait = backoff;
         if (result.retryAfterSeconds)
@@ -250,26 +407,58 @@ Outcome BatchCrawl::fetchWithRetries(const Text& keyword) {
     }
 }
 
-void BatchCrawl::handOn(int level, const LevelLine& line, Outcome& outcome, bool keepBatch) {
-    const Text keyword(line.keyword);
-    ++m_summary.requested;
-    if (outcome.recalled)
-        ++m_summary.recalled;
-    if (outcome.failed) {
-        ++m_summary.failed;
-        ++m_progress.failed;
-        m_observer.failed(level, keyword, outcome.last);
+// Records a fetched outcome for the questions that share its keyword; returns its answer's
+// bytes where the next level or a later question of this level will read them, else empty.
+std::string_view BatchCrawl::settle(const Question& question, Outcome& outcome, bool keepBatch) {
+    const bool answered = outcome.state == Known::State::Answered;
+    Known* known = question.known;
+    if (known == nullptr) {
+        return answered && keepBatch && outcome.found.blockFound
+                   ? m_levelAnswers.keep(outcome.found.keywords)
+                   : std::string_view();
+    }
+    known->state = outcome.state;
+    if (outcome.state == Known::State::Failed) {
+        known->failure = static_cast<uint32_t>(m_failures.size());
+        m_failures.push_back(outcome.last);
+    }
+    if (answered) {
+        known->blockFound = outcome.found.blockFound;
+        // Answers of the last level are kept only for the questions that still need them.
+        if (keepBatch || known->neededLater)
+            known->answer = m_answers.keep(outcome.found.keywords);
+    }
+    return known->answer;
+}
+
+void BatchCrawl::handOn(int level, const Question& question, const LevelLine& line,
+                        Known::State state, const RelatedKeywords& found, const FetchResult* last,
+                        std::string_view answer, bool keepBatch) {
+    if (state == Known::State::Unasked) {
+        ++m_summary.unasked;
     } else {
-        const RelatedKeywords& found = outcome.found;
-        if (found.keywords.empty())
-            ++m_summary.empty;
-        else
-            ++m_summary.withKeywords;
-        m_progress.found += countLines(found.keywords);
-        m_observer.answered(level, keyword, m_seeds[line.seed], found);
-        // Only a page with the block adds a batch, as in the window's accumulators.
-        if (keepBatch && found.blockFound)
-            m_batches.emplace_back(std::move(outcome.found.keywords), line.seed);
+        const Text query(question.query);
+        ++m_summary.requested;
+        if (state == Known::State::Failed) {
+            ++m_summary.failed;
+            ++m_progress.failed;
+            m_observer.failed(level, query, *last);
+        } else {
+            if (found.keywords.empty())
+                ++m_summary.empty;
+            else
+                ++m_summary.withKeywords;
+            m_progress.found += countLines(found.keywords);
+            const Text keyword(line.keyword);
+            const std::string_view modifier =
+                question.modifier == 0
+                    ? std::string_view()
+                    : std::string_view(m_settings.modifiers[question.modifier - 1]);
+            m_observer.answered({level, keyword, m_seeds[line.seed], modifier, found});
+            // Only a page with the block adds a batch, as in the window's accumulators.
+            if (keepBatch && found.blockFound)
+                m_batches.emplace_back(answer, line.seed);
+        }
     }
     ++m_progress.done;
     m_progress.requests = m_requests.load();
@@ -293,6 +482,7 @@ std::vector<LevelLine> BatchCrawl::nextLevelLines() {
     }
     m_batches.clear();
     m_batches.shrink_to_fit();
+    m_levelAnswers.clear();
     m_levelText = std::move(text);
 
     std::vector<LevelLine> lines;
@@ -317,6 +507,24 @@ BatchClock& realBatchClock() {
 bool isRetriedStatus(long status) {
     return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
            status == 504 || (status >= 520 && status <= 524);
+}
+
+Text ApplyModifier(std::string_view pattern, std::string_view keyword) {
+    Text query;
+    query.reserve(pattern.size() + keyword.size());
+    // Walks whole characters, so a "{" that is the second byte of a GBK character is no hole.
+    for (size_t i = 0; i < pattern.size();) {
+        if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
+            query += keyword;
+            i += 2;
+            continue;
+        }
+        const size_t width =
+            isLeadByte(static_cast<unsigned char>(pattern[i])) && i + 1 < pattern.size() ? 2 : 1;
+        query += pattern.substr(i, width);
+        i += width;
+    }
+    return query;
 }
 
 BatchSummary RunBatchCrawl(const Text& seeds, const Source& source, const HttpSettings& http,

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace lanzhou {
 
@@ -24,6 +26,14 @@ public:
 /// The real clock: steady time and real sleeps.
 BatchClock& realBatchClock();
 
+/// The order in which a batch crawl asks its keywords.
+enum class BatchOrder {
+    /// The window's: level by level, each level's lines in order.
+    Breadth,
+    /// Keywords most likely to bring keywords not seen yet first, within the level limits.
+    Novelty,
+};
+
 /// How a batch crawl runs.
 struct BatchSettings {
     /// Levels to run, 1 to 15.
@@ -34,6 +44,15 @@ struct BatchSettings {
     int jobs = 1;
     /// Extra attempts for a keyword whose request may succeed later.
     int retries = 3;
+    /// Ask every line, as the window does, instead of each distinct keyword once per run.
+    bool everyLine = false;
+    /// Most requests of the run, retries included; 0 for no limit.
+    size_t budget = 0;
+    BatchOrder order = BatchOrder::Breadth;
+    /// Patterns ("{}" standing for the keyword, GBK) each line of the first `expandLevels`
+    /// levels is also asked with; their answers belong to the line's level.
+    std::vector<Text> modifiers;
+    int expandLevels = 1;
 };
 
 /// Where a batch crawl stands, for a progress line.
@@ -51,29 +70,47 @@ struct BatchProgress {
     size_t requests = 0;
 };
 
-/// What a finished batch crawl counts, keyword by keyword.
+/// What a finished batch crawl counts.
 struct BatchSummary {
-    /// Keywords handed on (answered or failed), including those whose answer was kept.
+    /// Questions handed on (a line, or a line with one modifier) as answered or failed,
+    /// including those whose answer was kept or reused.
     size_t requested = 0;
     /// Of these, answers taken from the kept ones instead of a request.
     size_t recalled = 0;
+    /// Of these, questions that took the answer of an earlier one for the same keyword.
+    size_t reused = 0;
     /// Requests sent, retries included.
     size_t requests = 0;
     size_t withKeywords = 0;
     size_t empty = 0;
     size_t failed = 0;
+    /// Questions left unasked because the budget was spent, and whether it was.
+    size_t unasked = 0;
+    bool budgetEnded = false;
 };
 
-/// Receives a batch crawl's outcome in the window's order: the answers of a level in the order of
-/// its lines, levels one after the other. Called on the thread that runs the crawl.
+/// One answer as an observer hears it.
+struct BatchAnswer {
+    int level;
+    /// The line's keyword, and the first-level keyword it descends from.
+    const Text& keyword;
+    const Text& seed;
+    /// The pattern the keyword was asked with; empty for the keyword itself.
+    std::string_view modifier;
+    const RelatedKeywords& found;
+};
+
+/// Receives a batch crawl's outcome: in breadth order the window's order (the answers of a level
+/// in the order of its lines, levels one after the other), in novelty order each keyword's answer
+/// once, as it is taken. Called on the thread that runs the crawl.
 class BatchObserver {
 public:
     virtual ~BatchObserver() = default;
-    /// The answer for `keyword` (line of `level`), descending from first-level keyword `seed`.
-    virtual void answered(int level, const Text& keyword, const Text& seed,
-                          const RelatedKeywords& found) = 0;
-    /// `keyword` still failed after its retries; `last` is its last attempt.
-    virtual void failed(int level, const Text& keyword, const FetchResult& last) = 0;
+    /// The answer for one line, or one line with a modifier.
+    virtual void answered(const BatchAnswer& answer) = 0;
+    /// `query` (a line's keyword, with its modifier applied) still failed after its retries;
+    /// `last` is its last attempt.
+    virtual void failed(int level, const Text& query, const FetchResult& last) = 0;
     /// Called after every finished keyword.
     virtual void progress(const BatchProgress&) {}
     /// A keyword waits `milliseconds` before its next attempt because of `last`; called from the
@@ -81,11 +118,14 @@ public:
     virtual void waiting(int64_t /*milliseconds*/, const FetchResult& /*last*/) {}
 };
 
-/// Answers kept from an earlier run, and the place to keep new ones. Called from several threads.
+/// Answers kept from an earlier run, and the place to keep new ones. Called from several threads,
+/// once per distinct keyword of a run (each line's, with `BatchSettings::everyLine`); `level` and
+/// `index` name the question that asked first (the line, times one plus the number of modifiers,
+/// plus the modifier's place from 1), so a memory may key by keyword or by question.
 class BatchMemory {
 public:
     virtual ~BatchMemory() = default;
-    /// The kept answer for line `index` of `level` when it was asked for `keyword`.
+    /// The kept answer for `keyword`, asked by question `index` of `level`.
     virtual std::optional<RelatedKeywords> recall(int level, uint64_t index,
                                                   const Text& keyword) = 0;
     /// Keeps a new answer as soon as it arrives.
@@ -97,10 +137,15 @@ public:
 /// (a CDN's answers when the service behind it failed or was slow).
 bool isRetriedStatus(long status);
 
+/// Applies a modifier pattern to `keyword`: each "{}" in `pattern` becomes the keyword.
+Text ApplyModifier(std::string_view pattern, std::string_view keyword);
+
 /// Crawls `seeds` (GBK lines, CR LF) level by level like the window's crawl, but with up to
-/// `settings.jobs` requests in flight, retries with back-off and answers kept in `memory` (may be
-/// null). The observer hears everything in the window's order, whatever the number of jobs, so
-/// the keywords, their order and their repeats are exactly the window's for the same answers.
+/// `settings.jobs` requests in flight, retries with back-off, each distinct keyword asked once
+/// (later lines with it take its answer) and answers kept in `memory` (may be null). In breadth
+/// order the observer hears everything in the window's order, whatever the number of jobs, so the
+/// keywords, their order and their repeats are exactly the window's for a service that answers
+/// alike each time.
 BatchSummary RunBatchCrawl(const Text& seeds, const Source& source, const HttpSettings& http,
                            const BatchSettings& settings, BatchClock& clock,
                            BatchObserver& observer, BatchMemory* memory);

@@ -10,8 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <unordered_map>
 
 namespace lanzhou::standin {
 
@@ -130,12 +133,11 @@ std::string jsonString(const Text& text, bool latin1) {
     return out + "\"";
 }
 
-std::string suggestionArray(const Text& keyword, bool latin1) {
+std::string suggestionArray(const Text& keyword, const LineList& related, bool latin1) {
     // Appends only: GCC 12 warns falsely about `"literal" + std::string&&` in Release.
     std::string array = "[";
     array += jsonString(keyword, latin1);
     array += ",[";
-    const LineList related = RelatedTo(keyword);
     for (size_t i = 0; i < related.size(); ++i) {
         if (i > 0)
             array += ',';
@@ -191,6 +193,97 @@ LineList RelatedTo(const Text& keyword, size_t width) {
     return related;
 }
 
+namespace {
+
+// The overlapping graph's words: ordered pairs of distinct characters, in a scrambled order that
+// is also their popularity (the first the most popular).
+struct OverlapWords {
+    std::vector<Text> words;
+    std::unordered_map<Text, uint32_t> rank;
+    std::vector<double> popularity;
+};
+
+uint32_t mixBits(uint32_t a, uint32_t b) {
+    uint32_t x = a ^ (b * 0x9E3779B1u);
+    x ^= x >> 16;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    x *= 0xC2B2AE35u;
+    x ^= x >> 16;
+    return x;
+}
+
+const OverlapWords& overlapWords() {
+    static const OverlapWords words = [] {
+        constexpr size_t kWords = 300;
+        const LineList characters = SplitLines(
+            gbk("价\r\n格\r\n图\r\n片\r\n大\r\n全\r\n官\r\n网\r\n排\r\n名\r\n推\r\n荐\r\n"
+                "买\r\n新\r\n款\r\n评\r\n测\r\n参\r\n数\r\n配\r\n置\r\n颜\r\n色\r\n尺\r\n寸\r\n"));
+        std::vector<Text> pairs;
+        for (const Text& first : characters)
+            for (const Text& second : characters)
+                if (first != second)
+                    pairs.push_back(first + second);
+        std::sort(pairs.begin(), pairs.end(), [](const Text& a, const Text& b) {
+            return mixBits(hashOf(a), 7) < mixBits(hashOf(b), 7);
+        });
+        OverlapWords made;
+        for (size_t i = 0; i < kWords && i < pairs.size(); ++i) {
+            made.rank.emplace(pairs[i], static_cast<uint32_t>(i));
+            made.words.push_back(pairs[i]);
+            made.popularity.push_back(1.0 / std::sqrt(static_cast<double>(i + 1)));
+        }
+        return made;
+    }();
+    return words;
+}
+
+} // namespace
+
+LineList OverlapRelatedTo(const Text& keyword) {
+    const OverlapWords& vocabulary = overlapWords();
+    // Character starts, so words are only taken off where a character begins.
+    std::vector<bool> starts(keyword.size() + 1, false);
+    for (size_t i = 0; i < keyword.size();) {
+        starts[i] = true;
+        i += isLeadByte(static_cast<unsigned char>(keyword[i])) && i + 1 < keyword.size() ? 2 : 1;
+    }
+    starts[keyword.size()] = true;
+    // The keyword is its head (a seed) followed by words of the graph, taken off from the end.
+    std::vector<uint32_t> words;
+    size_t head = keyword.size();
+    while (head > 4 && starts[head - 4]) {
+        const auto found = vocabulary.rank.find(keyword.substr(head - 4, 4));
+        if (found == vocabulary.rank.end() ||
+            std::find(words.begin(), words.end(), found->second) != words.end())
+            break;
+        words.push_back(found->second);
+        head -= 4;
+    }
+    const size_t width = words.size() >= 4 ? 3 : 10 - 2 * words.size();
+    const uint32_t hash = hashOf(keyword);
+    std::vector<std::pair<double, uint32_t>> candidates;
+    for (uint32_t r = 0; r < vocabulary.words.size(); ++r) {
+        if (std::find(words.begin(), words.end(), r) != words.end())
+            continue;
+        const double noise = static_cast<double>(mixBits(hash, r)) / 4294967296.0;
+        candidates.emplace_back(-vocabulary.popularity[r] * (1.0 + 4.0 * noise), r);
+    }
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<long>(width),
+                      candidates.end());
+    LineList related;
+    for (size_t i = 0; i < width; ++i) {
+        std::vector<uint32_t> child = words;
+        child.push_back(candidates[i].second);
+        std::sort(child.begin(), child.end());
+        Text text = keyword.substr(0, head);
+        for (const uint32_t r : child)
+            text += vocabulary.words[r];
+        related.push_back(std::move(text));
+    }
+    return related;
+}
+
 const std::vector<std::string>& SuggestionShapes() {
     static const std::vector<std::string> shapes = {"utf8",   "gbk",   "gbk-unlabelled",
                                                     "latin1", "jsonp", "xssi"};
@@ -198,26 +291,32 @@ const std::vector<std::string>& SuggestionShapes() {
 }
 
 std::optional<Reply> SuggestionReply(std::string_view shape, const Text& keyword) {
+    return SuggestionReply(shape, keyword, RelatedTo(keyword));
+}
+
+std::optional<Reply> SuggestionReply(std::string_view shape, const Text& keyword,
+                                     const LineList& related) {
     const std::string kJson = "application/x-suggestions+json";
     Reply reply;
     if (shape == "utf8") {
         reply.headers.push_back({"Content-Type", kJson + "; charset=utf-8"});
-        reply.body = suggestionArray(keyword, false);
+        reply.body = suggestionArray(keyword, related, false);
     } else if (shape == "gbk") {
         reply.headers.push_back({"Content-Type", kJson + "; charset=gbk"});
-        reply.body = gbk(suggestionArray(keyword, false));
+        reply.body = gbk(suggestionArray(keyword, related, false));
     } else if (shape == "gbk-unlabelled") {
         reply.headers.push_back({"Content-Type", kJson});
-        reply.body = gbk(suggestionArray(keyword, false));
+        reply.body = gbk(suggestionArray(keyword, related, false));
     } else if (shape == "latin1") {
         reply.headers.push_back({"Content-Type", "text/javascript; charset=ISO-8859-1"});
-        reply.body = suggestionArray(keyword, true);
+        reply.body = suggestionArray(keyword, related, true);
     } else if (shape == "jsonp") {
         reply.headers.push_back({"Content-Type", "text/javascript; charset=utf-8"});
-        reply.body = "window.suggest_cb && suggest_cb(" + suggestionArray(keyword, false) + ");";
+        reply.body =
+            "window.suggest_cb && suggest_cb(" + suggestionArray(keyword, related, false) + ");";
     } else if (shape == "xssi") {
         reply.headers.push_back({"Content-Type", "application/json; charset=utf-8"});
-        reply.body = ")]}'\n" + suggestionArray(keyword, false);
+        reply.body = ")]}'\n" + suggestionArray(keyword, related, false);
     } else {
         return std::nullopt;
     }
@@ -225,6 +324,10 @@ std::optional<Reply> SuggestionReply(std::string_view shape, const Text& keyword
 }
 
 std::string PageFor(const Text& keyword, size_t fillerBytes, size_t width) {
+    return PageListing(keyword, RelatedTo(keyword, width), fillerBytes);
+}
+
+std::string PageListing(const Text& keyword, const LineList& related, size_t fillerBytes) {
     std::string page = "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" "
                        "content=\"text/html; charset=gb2312\"><title>" +
                        keyword + gbk(" - 搜搜网页") + "</title><script>var q='" + keyword +
@@ -240,7 +343,6 @@ std::string PageFor(const Text& keyword, size_t fillerBytes, size_t width) {
                 std::to_string(n % 9 + 1) + "</cite></div>\r\n";
     }
     page += "</div><div id=\"rel\"><table cellpadding=\"0\"><tr><th>" + gbk("相关搜索：") + "</th>";
-    const LineList related = RelatedTo(keyword, width);
     for (size_t i = 0; i < related.size(); ++i) {
         // Only the first 30 call markers are rewritten, so later keywords carry a dash of their
         // own to be found at all.
@@ -390,6 +492,7 @@ void StandinServer::handle(int client) {
     std::function<void(const Request&)> log;
     int latencyMs = 0;
     size_t width = 3;
+    bool overlap = false;
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
@@ -397,6 +500,7 @@ void StandinServer::handle(int client) {
         log = m_log;
         latencyMs = m_options.latencyMs;
         width = m_options.width;
+        overlap = m_options.overlap;
     }
     if (log)
         log(request);
@@ -405,15 +509,17 @@ void StandinServer::handle(int client) {
     std::optional<Reply> reply = handler ? handler(request) : std::nullopt;
     if (!reply)
         reply = scriptedFailure();
+    const LineList related =
+        overlap ? OverlapRelatedTo(request.keyword) : RelatedTo(request.keyword, width);
     if (!reply && isSuggestion(request.target)) {
-        reply = SuggestionReply(shapeOf(request.target), request.keyword);
+        reply = SuggestionReply(shapeOf(request.target), request.keyword, related);
         if (!reply)
             reply = Reply{404, {{"Content-Type", "text/plain"}}, "no such shape\r\n"};
     }
     if (!reply) {
         reply.emplace();
         reply->headers.push_back({"Content-Type", "text/html; charset=gb2312"});
-        reply->body = PageFor(request.keyword, 30 * 1024, width);
+        reply->body = PageListing(request.keyword, related);
     }
 
     std::string response =

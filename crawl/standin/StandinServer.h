@@ -49,6 +49,13 @@ struct Reply {
 /// number, so all of them differ.
 LineList RelatedTo(const Text& keyword, size_t width = 3);
 
+/// The keywords the stand-in lists for `keyword` in its overlapping graph, which grows like a
+/// real suggestion service's: each answer adds one of 300 two-character words to the keyword's
+/// own words (kept in one order, so two parents can lead to one child), the popular words more
+/// often, ten answers for a seed and two fewer for each added word down to three. Siblings'
+/// answers share keywords, and the share of new keywords falls level after level.
+LineList OverlapRelatedTo(const Text& keyword);
+
 /// The path prefix of suggestion requests; the shape follows it, the keyword is the "q"
 /// parameter (UTF-8, percent-encoded), e.g. "/suggest/gbk?q={searchTerms}".
 inline constexpr std::string_view kSuggestPath = "/suggest/";
@@ -58,9 +65,11 @@ inline constexpr std::string_view kSuggestPath = "/suggest/";
 /// escapes), "jsonp" (a callback around the array) and "xssi" (a guard in front of it).
 const std::vector<std::string>& SuggestionShapes();
 
-/// The answer to a suggestion request for `keyword` in `shape` listing `RelatedTo(keyword)`;
-/// nothing for an unknown shape.
+/// The answer to a suggestion request for `keyword` in `shape` listing `related` (by default
+/// `RelatedTo(keyword)`); nothing for an unknown shape.
 std::optional<Reply> SuggestionReply(std::string_view shape, const Text& keyword);
+std::optional<Reply> SuggestionReply(std::string_view shape, const Text& keyword,
+                                     const LineList& related);
 
 /// How the stand-in program behaves; one place for every switch, so it can grow.
 struct StandinOptions {
@@ -74,11 +83,17 @@ struct StandinOptions {
     int latencyMs = 0;
     /// Related keywords on each result page.
     size_t width = 3;
+    /// Answers from the overlapping graph (`OverlapRelatedTo`) instead; `width` does not apply.
+    bool overlap = false;
 };
 
 /// A GBK result page of about `fillerBytes` of results (30 KB by default) followed by the
 /// related-searches block listing `RelatedTo(keyword, width)`.
 std::string PageFor(const Text& keyword, size_t fillerBytes = 30 * 1024, size_t width = 3);
+
+/// The same page listing `related` instead.
+std::string PageListing(const Text& keyword, const LineList& related,
+                        size_t fillerBytes = 30 * 1024);
 
 /// A small HTTP server on 127.0.0.1 that answers search requests, directly or as a proxy would
 /// receive them, and records what it received. Each connection is served on a thread of its own

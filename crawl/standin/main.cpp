@@ -30,6 +30,8 @@ const char* const usage =
     "  --retry-after V     send \"Retry-After: V\" with those answers\n"
     "  --latency MS        wait MS milliseconds before each answer (default 0)\n"
     "  --width N           list N related keywords on each page (default 3)\n"
+    "  --overlap           answer from a graph whose keywords are reached from several\n"
+    "                      parents, like a real suggestion service's (--width does not apply)\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n";
 
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.width = static_cast<size_t>(number);
+        } else if (std::strcmp(argv[i], "--overlap") == 0) {
+            options.overlap = true;
         } else {
             std::fprintf(stderr, "Try 'lanzhou-standin --help'.\n");
             return 2;

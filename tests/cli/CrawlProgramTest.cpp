@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,7 +101,7 @@ TEST_F(CrawlProgramTest, TxtIsTheWindowsBytes) {
         EXPECT_EQ(readFileBytes(m_dir.file("out.txt")), window);
         EXPECT_FALSE(fileExists(m_dir.file("out.txt.failed")));
         // The summary is the one line on standard error when it is not a terminal.
-        EXPECT_EQ(file.err.find("requested "), file.err.find("lanzhou-cli crawl: ") + 19)
+        EXPECT_EQ(file.err.find("keywords "), file.err.find("lanzhou-cli crawl: ") + 19)
             << file.err;
         EXPECT_EQ(std::count(file.err.begin(), file.err.end(), '\n'), 1) << file.err;
     }
@@ -165,30 +166,81 @@ TEST_F(CrawlProgramTest, EightJobsGiveTheBytesOfOne) {
     }
 }
 
-TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
+TEST_F(CrawlProgramTest, EachKeywordIsAskedOnceAndTxtStaysTheWindowsBytes) {
+    standin::StandinOptions overlap;
+    overlap.overlap = true;
+    m_server.setOptions(overlap);
+    const Text seeds = gbk("手机\r\n电脑\r\n手机\r\n");
+    m_server.clearRequests();
+    const Text window = windowBytes(seeds, 3);
+    std::vector<Text> windowAsked;
+    for (const Request& request : m_server.requests())
+        windowAsked.push_back(request.keyword);
+    const std::set<Text> distinct(windowAsked.begin(), windowAsked.end());
+    ASSERT_GT(windowAsked.size(), distinct.size() + 20) << "the graph repeats keywords";
     shuffleAnswers();
-    const auto arguments = [&](const std::string& name) {
-        return std::vector<std::string>{"crawl",
-                                        "--delay",
-                                        "0",
-                                        "--depth",
-                                        "4",
-                                        "--jobs",
-                                        "4",
-                                        "--format",
-                                        "csv",
-                                        "--output",
-                                        m_dir.file(name),
-                                        "--state",
-                                        m_dir.file(name + ".state"),
-                                        "手机",
-                                        "电脑"};
+    for (const std::string jobs : {"1", "4"}) {
+        m_server.clearRequests();
+        const ProgramResult once =
+            crawl({"--delay", "0", "--depth", "3", "--jobs", jobs, "手机", "电脑", "手机"});
+        EXPECT_EQ(once.status, 0) << once.err;
+        EXPECT_EQ(once.out, window) << "jobs " << jobs;
+        std::vector<Text> asked;
+        for (const Request& request : m_server.requests())
+            asked.push_back(request.keyword);
+        EXPECT_EQ(asked.size(), distinct.size()) << "jobs " << jobs;
+        EXPECT_EQ(std::set<Text>(asked.begin(), asked.end()), distinct);
+        const std::string counts = "requested " + std::to_string(distinct.size()) +
+                                   ", answers reused " +
+                                   std::to_string(windowAsked.size() - distinct.size()) +
+                                   ", with keywords " + std::to_string(windowAsked.size()) +
+                                   ", empty 0, failed 0; " + std::to_string(distinct.size()) +
+                                   " requests made\n";
+        EXPECT_NE(once.err.find(counts), std::string::npos) << once.err;
+
+        m_server.clearRequests();
+        const ProgramResult every = crawl({"--delay", "0", "--depth", "3", "--jobs", jobs,
+                                           "--every-line", "手机", "电脑", "手机"});
+        EXPECT_EQ(every.out, window);
+        EXPECT_EQ(m_server.requests().size(), windowAsked.size()) << "jobs " << jobs;
+    }
+}
+
+TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
+    standin::StandinOptions overlap;
+    overlap.overlap = true;
+    m_server.setOptions(overlap);
+    shuffleAnswers();
+    const auto arguments = [&](const std::string& name, bool everyLine = false) {
+        std::vector<std::string> list = {"crawl",
+                                         "--delay",
+                                         "0",
+                                         "--depth",
+                                         "4",
+                                         "--jobs",
+                                         "4",
+                                         "--format",
+                                         "csv",
+                                         "--output",
+                                         m_dir.file(name),
+                                         "--state",
+                                         m_dir.file(name + ".state"),
+                                         "手机",
+                                         "电脑"};
+        if (everyLine)
+            list.push_back("--every-line");
+        return list;
     };
     m_server.clearRequests();
-    ASSERT_EQ(runProgram(arguments("whole"), {}, m_environment).status, 0);
+    ASSERT_EQ(runProgram(arguments("whole", true), {}, m_environment).status, 0);
+    const size_t everyLineRequests = m_server.requests().size();
+    ASSERT_EQ(everyLineRequests, 2u + 20 + 160 + 960);
     const std::string whole = readFileBytes(m_dir.file("whole"));
+    m_server.clearRequests();
+    ASSERT_EQ(runProgram(arguments("once"), {}, m_environment).status, 0);
+    EXPECT_EQ(readFileBytes(m_dir.file("once")), whole);
     const size_t wholeRequests = m_server.requests().size();
-    ASSERT_EQ(wholeRequests, 2u + 6 + 18 + 54);
+    ASSERT_LT(wholeRequests + 300, everyLineRequests) << "repeats were asked once";
 
     std::random_device device;
     const unsigned seed = device();
@@ -196,12 +248,13 @@ TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
     std::mt19937 random(seed);
     size_t asked = 0;
     for (int kill = 0; kill < 4; ++kill) {
-        // Kill after a random share of the requests that are left.
+        // Kill after a random share of the requests that are left; the runs take turns asking
+        // every line and each keyword once, so each reads the answers the other kept.
         m_server.clearRequests();
-        const size_t left = wholeRequests - asked;
+        const size_t left = wholeRequests - std::min(asked, wholeRequests);
         const size_t target = 1 + random() % std::max<size_t>(1, left / 3);
-        const pid_t pid =
-            startProgram(arguments("resumed"), m_environment, m_dir.file("o"), m_dir.file("e"));
+        const pid_t pid = startProgram(arguments("resumed", kill % 2 == 1), m_environment,
+                                       m_dir.file("o"), m_dir.file("e"));
         while (m_server.requests().size() < target && !hasEnded(pid))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ::kill(pid, SIGKILL);
@@ -221,8 +274,17 @@ TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
     EXPECT_NE(last.err.find("going on with "), std::string::npos) << last.err;
     EXPECT_EQ(readFileBytes(m_dir.file("resumed")), whole);
     EXPECT_FALSE(fileExists(m_dir.file(".resumed.partial")));
-    // Answers kept before the kills were not asked for again.
-    EXPECT_LT(m_server.requests().size(), wholeRequests);
+    // Answers kept before the kills were not asked for again, and are counted apart.
+    const size_t lastRequests = m_server.requests().size();
+    EXPECT_LT(lastRequests, wholeRequests);
+    EXPECT_NE(last.err.find("requested " + std::to_string(lastRequests) + ", from " +
+                            m_dir.file("resumed.state") + " "),
+              std::string::npos)
+        << last.err;
+    EXPECT_EQ(last.err.find(m_dir.file("resumed.state") + " 0,"), std::string::npos) << last.err;
+    EXPECT_NE(last.err.find("; " + std::to_string(lastRequests) + " requests made\n"),
+              std::string::npos)
+        << last.err;
 
     // A state file made with other output-shaping arguments is refused before any request.
     auto other = arguments("resumed");
@@ -238,7 +300,10 @@ TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
     const ProgramResult again = runProgram(arguments("whole"), {}, m_environment);
     EXPECT_EQ(again.status, 0);
     EXPECT_TRUE(m_server.requests().empty());
-    EXPECT_NE(again.err.find("requested 0, from " + m_dir.file("whole.state") + " 80, "),
+    // The every-line run kept each line's answer; this one takes each keyword's once.
+    EXPECT_NE(again.err.find("requested 0, from " + m_dir.file("whole.state") + " " +
+                             std::to_string(wholeRequests) + ", answers reused " +
+                             std::to_string(everyLineRequests - wholeRequests) + ", "),
               std::string::npos)
         << again.err;
     EXPECT_NE(again.err.find("; 0 requests made\n"), std::string::npos) << again.err;
@@ -293,7 +358,8 @@ TEST_F(CrawlProgramTest, RetriesScriptedFailuresAndListsWhatStillFails) {
     EXPECT_EQ(readFileBytes(m_dir.file("out.failed")), "dead\tHTTP 503\r\n");
     EXPECT_NE(
         result.err.find(
-            "requested 6, with keywords 4, empty 1, failed 1: 1 HTTP 503; 10 requests made\n"),
+            "requested 6, answers reused 0, with keywords 4, empty 1, failed 1: 1 HTTP 503; 10 "
+            "requests made\n"),
         std::string::npos)
         << result.err;
 
@@ -348,6 +414,8 @@ TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
         {"--jobs", "0", "a"},
         {"--delay", "-1", "a"},
         {"--retries", "-1", "a"},
+        {"--budget", "0", "a"},
+        {"--budget", "x", "a"},
         {"--format", "xml", "a"},
         {"--format", "jsonl", "--encoding", "gbk", "a"},
         {"--seeds", m_dir.file("missing")},

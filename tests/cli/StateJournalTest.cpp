@@ -44,6 +44,33 @@ TEST(StateJournalTest, KeepsAnswersForTheNextRun) {
     EXPECT_EQ(journal->take(2, 1, "x"), std::nullopt);
 }
 
+TEST(StateJournalTest, ByKeywordServesAnswersKeptByEitherKey) {
+    TempDir dir;
+    const std::string path = dir.file("state");
+    {
+        // A run that asked every line kept x twice, the second answer last.
+        auto journal = openJournal(path);
+        ASSERT_TRUE(journal);
+        EXPECT_TRUE(journal->keep(1, 0, "x", {true, "old\r\n"}));
+        EXPECT_TRUE(journal->keep(2, 5, "y", {false, ""}));
+        EXPECT_TRUE(journal->keep(2, 7, "x", {true, "new\r\n"}));
+    }
+    std::string error;
+    auto journal = StateJournal::open(path, kArguments, &error, StateJournal::Key::Keyword);
+    ASSERT_TRUE(journal) << error;
+    EXPECT_EQ(journal->keptAtOpening(), 2u);
+    // Any line may ask: the keyword alone finds the answer, once.
+    EXPECT_EQ(journal->take(3, 1, "x"), (RelatedKeywords{true, "new\r\n"}));
+    EXPECT_EQ(journal->take(1, 0, "x"), std::nullopt);
+    EXPECT_EQ(journal->take(1, 0, "y"), (RelatedKeywords{false, ""}));
+    EXPECT_EQ(journal->take(1, 0, "z"), std::nullopt);
+    EXPECT_TRUE(journal->keep(1, 0, "z", {true, "z1\r\n"}));
+    journal.reset();
+    // What a keyword-keyed run kept serves a run that asks every line at the same line.
+    auto lines = openJournal(path);
+    EXPECT_EQ(lines->take(1, 0, "z"), (RelatedKeywords{true, "z1\r\n"}));
+}
+
 TEST(StateJournalTest, DropsATornLastRecordAndGoesOnAfterTheLastWholeOne) {
     TempDir dir;
     const std::string path = dir.file("state");

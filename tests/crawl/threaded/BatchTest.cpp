@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace lanzhou {
@@ -130,10 +131,10 @@ struct Record {
 
 class RecordingObserver : public BatchObserver {
 public:
-    void answered(int level, const Text& keyword, const Text& seed,
-                  const RelatedKeywords& found) override {
-        txt += found.keywords;
-        records.push_back({level, keyword, seed, found});
+    void answered(const BatchAnswer& a) override {
+        txt += a.found.keywords;
+        records.push_back({a.level, a.keyword, a.seed, a.found});
+        modifiers.emplace_back(a.modifier);
     }
     void failed(int level, const Text& keyword, const FetchResult& last) override {
         failures.push_back({level, keyword, {}, {}});
@@ -151,6 +152,7 @@ public:
     std::vector<int64_t> waits;
     std::vector<long> waitStatuses;
     std::vector<Record> records;
+    std::vector<std::string> modifiers;
     std::vector<Record> failures;
     std::vector<long> lastStatuses;
     std::vector<BatchProgress> progresses;
@@ -172,13 +174,19 @@ FetchResult answer(const Text& keywords) {
     return result;
 }
 
-BatchSettings settings(int depth, int jobs, int delayMs = 0, int retries = 3) {
+BatchSettings settings(int depth, int jobs, int delayMs = 0, int retries = 3,
+                       bool everyLine = false) {
     BatchSettings s;
     s.depth = depth;
     s.jobs = jobs;
     s.delayMs = delayMs;
     s.retries = retries;
+    s.everyLine = everyLine;
     return s;
+}
+
+std::set<Text> distinct(const std::vector<Text>& texts) {
+    return {texts.begin(), texts.end()};
 }
 
 TEST(BatchTest, GivesTheWindowsKeywordsInItsOrderWhateverTheJobs) {
@@ -187,22 +195,51 @@ TEST(BatchTest, GivesTheWindowsKeywordsInItsOrderWhateverTheJobs) {
     auto context = std::make_shared<CrawlContext>();
     context->source = source;
     for (int depth : {1, 2, 4}) {
+        const size_t before = source->requests().size();
         const Text window = test::windowCrawl(seeds, depth, context);
         ASSERT_FALSE(window.empty());
-        for (int jobs : {1, 3, 8}) {
-            // Answers come back out of order when jobs overlap.
-            source->onEveryRequest([] {
-                thread_local unsigned spin = 0;
-                std::this_thread::sleep_for(std::chrono::microseconds(++spin * 37 % 300));
-            });
-            RecordingObserver observer;
-            const BatchSummary summary = RunBatchCrawl(seeds, *source, {}, settings(depth, jobs),
-                                                       realBatchClock(), observer, nullptr);
-            source->onEveryRequest({});
-            EXPECT_EQ(observer.txt, window) << "depth " << depth << ", jobs " << jobs;
-            EXPECT_EQ(summary.requested, observer.records.size());
-            EXPECT_EQ(summary.failed, 0u);
-            EXPECT_EQ(summary.withKeywords + summary.empty, summary.requested);
+        const std::vector<Text> all = source->requests();
+        const std::vector<Text> windowAsked(all.begin() + static_cast<long>(before), all.end());
+        for (const bool everyLine : {false, true}) {
+            for (int jobs : {1, 3, 8}) {
+                const std::string name = "depth " + std::to_string(depth) + ", jobs " +
+                                         std::to_string(jobs) + (everyLine ? ", every line" : "");
+                // Answers come back out of order when jobs overlap.
+                source->onEveryRequest([] {
+                    thread_local unsigned spin = 0;
+                    std::this_thread::sleep_for(std::chrono::microseconds(++spin * 37 % 300));
+                });
+                const size_t start = source->requests().size();
+                RecordingObserver observer;
+                const BatchSummary summary =
+                    RunBatchCrawl(seeds, *source, {}, settings(depth, jobs, 0, 3, everyLine),
+                                  realBatchClock(), observer, nullptr);
+                source->onEveryRequest({});
+                const std::vector<Text> now = source->requests();
+                const std::vector<Text> asked(now.begin() + static_cast<long>(start), now.end());
+                EXPECT_EQ(observer.txt, window) << name;
+                EXPECT_EQ(summary.requested, observer.records.size()) << name;
+                EXPECT_EQ(summary.requested, windowAsked.size()) << name;
+                EXPECT_EQ(summary.failed, 0u);
+                EXPECT_EQ(summary.withKeywords + summary.empty, summary.requested);
+                EXPECT_EQ(summary.requests, asked.size()) << name;
+                if (everyLine) {
+                    // Every line asked, in the window's order when one request runs at a time.
+                    EXPECT_EQ(summary.reused, 0u) << name;
+                    if (jobs == 1) {
+                        EXPECT_EQ(asked, windowAsked) << name;
+                    }
+                    EXPECT_EQ(asked.size(), windowAsked.size()) << name;
+                } else {
+                    // Each distinct keyword once; every other line took an earlier answer.
+                    EXPECT_EQ(asked.size(), distinct(windowAsked).size()) << name;
+                    EXPECT_EQ(distinct(asked), distinct(windowAsked)) << name;
+                    EXPECT_EQ(summary.reused, windowAsked.size() - asked.size()) << name;
+                }
+            }
+        }
+        if (depth == 4) {
+            EXPECT_GT(windowAsked.size(), distinct(windowAsked).size() + 5) << "repeats to reuse";
         }
     }
 }
@@ -222,8 +259,89 @@ TEST(BatchTest, TellsEachAnswersParentSeedAndLevel) {
         {2, "y", "s", {false, ""}},
     };
     EXPECT_EQ(observer.records, expected);
-    // Level 3 had only empty lines (the empty batches) and asked nothing.
-    EXPECT_EQ(source.requests(), (std::vector<Text>{"s", "t", "x", "x", "y"}));
+    // Level 3 had only empty lines (the empty batches) and asked nothing; x was asked once.
+    EXPECT_EQ(source.requests(), (std::vector<Text>{"s", "t", "x", "y"}));
+}
+
+TEST(BatchTest, AKeywordInFlightOrFailedIsNotAskedAgain) {
+    ScriptedSource source;
+    FakeClock clock;
+    std::atomic<int> calls{0};
+    // The first answer comes late, while the other jobs take the repeats of its keyword.
+    source.onEveryRequest([&calls] {
+        if (calls++ == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    source.script("k", {answer("k1\r\n")});
+    source.script("bad", {status(503)});
+    RecordingObserver observer;
+    const BatchSummary summary = RunBatchCrawl("k\r\nk\r\nbad\r\nk\r\nbad\r\n", source, {},
+                                               settings(1, 4, 0, 1), clock, observer, nullptr);
+    // k once; bad once with its one retry, its failure shared by its second line.
+    EXPECT_EQ(source.requests(), (std::vector<Text>{"k", "bad", "bad"}));
+    EXPECT_EQ(observer.txt, "k1\r\nk1\r\nk1\r\n");
+    ASSERT_EQ(observer.failures.size(), 2u);
+    EXPECT_EQ(observer.lastStatuses, (std::vector<long>{503, 503}));
+    EXPECT_EQ(summary.requests, 3u);
+    EXPECT_EQ(summary.reused, 3u);
+    EXPECT_EQ(summary.failed, 2u);
+}
+
+TEST(BatchTest, ABudgetStopsTheRequestsAndKeepsWhatWasFound) {
+    using F = FetchResult::Failure;
+    const struct {
+        const char* name;
+        size_t budget;
+        std::vector<Text> requests;
+        std::vector<Record> records;
+        size_t unasked;
+        bool ended;
+    } cases[] = {
+        // Level 2 reads t's batch first: x from t, then x and y from s.
+        {"ample",
+         10,
+         {"s", "t", "x", "y"},
+         {{1, "s", "s", {true, "x\r\ny\r\n"}},
+          {1, "t", "t", {true, "x\r\n"}},
+          {2, "x", "t", {true, ""}},
+          {2, "x", "s", {true, ""}},
+          {2, "y", "s", {true, ""}}},
+         0,
+         false},
+        // y is not asked, but the second x still takes the answer the budget paid for.
+        {"three",
+         3,
+         {"s", "t", "x"},
+         {{1, "s", "s", {true, "x\r\ny\r\n"}},
+          {1, "t", "t", {true, "x\r\n"}},
+          {2, "x", "t", {true, ""}},
+          {2, "x", "s", {true, ""}}},
+         1,
+         true},
+        // t's first attempt fails with a 503; its retry would pass the budget.
+        {"retry", 2, {"s", "t"}, {{1, "s", "s", {true, "x\r\ny\r\n"}}}, 3, true},
+    };
+    for (const auto& c : cases) {
+        ScriptedSource source;
+        FakeClock clock;
+        source.script("s", {answer("x\r\ny\r\n")});
+        source.script("t", {status(503, F::None), answer("x\r\n")});
+        if (c.budget != 2)
+            source.script("t", {answer("x\r\n")});
+        source.script("x", {answer("")});
+        source.script("y", {answer("")});
+        RecordingObserver observer;
+        BatchSettings s = settings(2, 1);
+        s.budget = c.budget;
+        const BatchSummary summary =
+            RunBatchCrawl("s\r\nt\r\n", source, {}, s, clock, observer, nullptr);
+        EXPECT_EQ(source.requests(), c.requests) << c.name;
+        EXPECT_EQ(observer.records, c.records) << c.name;
+        EXPECT_TRUE(observer.failures.empty()) << c.name << ": unasked is not failed";
+        EXPECT_EQ(summary.unasked, c.unasked) << c.name;
+        EXPECT_EQ(summary.budgetEnded, c.ended) << c.name;
+        EXPECT_EQ(summary.requests, c.requests.size()) << c.name;
+    }
 }
 
 TEST(BatchTest, RetriesWithDoublingBackoffAndRetryAfter) {
