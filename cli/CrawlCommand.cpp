@@ -556,13 +556,14 @@ int RunCrawlCommand(const CrawlArguments& a) {
                      a.cache.c_str());
     if (!a.quiet) {
         const size_t fromCache = cached ? cached->hits() : 0;
-        std::string line = "requested " + std::to_string(summary.requested - summary.recalled -
-                                                         summary.reused);
+        std::string line =
+            "requested " + std::to_string(summary.requested - summary.recalled - summary.reused);
         if (journal)
             line += ", from " + a.state + " " + std::to_string(summary.recalled - fromCache);
         if (cached)
             line += ", from the cache " + std::to_string(fromCache);
-        line += ", answers reused " + std::to_string(summary.reused);
+        if (summary.reused > 0)
+            line += ", answers reused " + std::to_string(summary.reused);
         line += ", with keywords " + std::to_string(summary.withKeywords) + ", empty " +
                 std::to_string(summary.empty) + ", failed " + std::to_string(summary.failed);
         if (summary.failed > 0)

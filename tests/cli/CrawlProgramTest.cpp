@@ -101,7 +101,7 @@ TEST_F(CrawlProgramTest, TxtIsTheWindowsBytes) {
         EXPECT_EQ(readFileBytes(m_dir.file("out.txt")), window);
         EXPECT_FALSE(fileExists(m_dir.file("out.txt.failed")));
         // The summary is the one line on standard error when it is not a terminal.
-        EXPECT_EQ(file.err.find("keywords "), file.err.find("lanzhou-cli crawl: ") + 19)
+        EXPECT_EQ(file.err.find("requested "), file.err.find("lanzhou-cli crawl: ") + 19)
             << file.err;
         EXPECT_EQ(std::count(file.err.begin(), file.err.end(), '\n'), 1) << file.err;
     }
@@ -190,12 +190,11 @@ TEST_F(CrawlProgramTest, EachKeywordIsAskedOnceAndTxtStaysTheWindowsBytes) {
             asked.push_back(request.keyword);
         EXPECT_EQ(asked.size(), distinct.size()) << "jobs " << jobs;
         EXPECT_EQ(std::set<Text>(asked.begin(), asked.end()), distinct);
-        const std::string counts = "requested " + std::to_string(distinct.size()) +
-                                   ", answers reused " +
-                                   std::to_string(windowAsked.size() - distinct.size()) +
-                                   ", with keywords " + std::to_string(windowAsked.size()) +
-                                   ", empty 0, failed 0; " + std::to_string(distinct.size()) +
-                                   " requests made\n";
+        const std::string counts =
+            "requested " + std::to_string(distinct.size()) + ", answers reused " +
+            std::to_string(windowAsked.size() - distinct.size()) + ", with keywords " +
+            std::to_string(windowAsked.size()) + ", empty 0, failed 0; " +
+            std::to_string(distinct.size()) + " requests made\n";
         EXPECT_NE(once.err.find(counts), std::string::npos) << once.err;
 
         m_server.clearRequests();
@@ -358,8 +357,7 @@ TEST_F(CrawlProgramTest, RetriesScriptedFailuresAndListsWhatStillFails) {
     EXPECT_EQ(readFileBytes(m_dir.file("out.failed")), "dead\tHTTP 503\r\n");
     EXPECT_NE(
         result.err.find(
-            "requested 6, answers reused 0, with keywords 4, empty 1, failed 1: 1 HTTP 503; 10 "
-            "requests made\n"),
+            "requested 6, with keywords 4, empty 1, failed 1: 1 HTTP 503; 10 requests made\n"),
         std::string::npos)
         << result.err;
 

@@ -528,10 +528,12 @@ TEST(BatchTest, KeptAnswersAreNotAskedAgainAndGiveTheSameOutput) {
     RecordingObserver second;
     const BatchSummary secondSummary =
         RunBatchCrawl(seeds, source, {}, settings(3, 4), realBatchClock(), second, &memory);
-    // Keywords handed on are counted alike; requests and kept answers apart.
+    // Keywords handed on are counted alike; requests, kept answers and reused ones apart.
     EXPECT_EQ(secondSummary.requested, firstSummary.requested);
     EXPECT_EQ(secondSummary.requests, 3u);
-    EXPECT_EQ(secondSummary.recalled, firstSummary.requested - 3);
+    EXPECT_EQ(secondSummary.recalled, asked - 3);
+    EXPECT_GT(firstSummary.reused, 0u);
+    EXPECT_EQ(secondSummary.reused, firstSummary.reused);
     EXPECT_EQ(second.txt, first.txt);
     EXPECT_EQ(second.records, first.records);
     EXPECT_EQ(source.requests().size(), asked + 3);
