@@ -1,8 +1,12 @@
 #include "KeywordEditor.h"
 
+#include "Gbk.h"
 #include "QtText.h"
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QSignalBlocker>
@@ -23,6 +27,16 @@ void addBlockBytes(const QTextBlock& block, Text& bytes, std::vector<uint32_t>& 
     if (block.next().isValid())
         bytes += "\r\n";
     lengths.push_back(static_cast<uint32_t>(bytes.size() - before));
+}
+
+bool hasTextEnds(std::string_view text) {
+    return text.find('\0') != std::string_view::npos || text.find('\x1A') != std::string_view::npos;
+}
+
+// The private character that stands for a lone CR (see QtText) is this surrogate pair.
+bool isLoneCrStandIn(QChar high, QChar low) {
+    return high.isHighSurrogate() && low.isLowSurrogate() &&
+           QChar::surrogateToUcs4(high, low) == kStandInFirst + '\r';
 }
 
 } // namespace
@@ -47,8 +61,13 @@ KeywordEditor::KeywordEditor(const QString& objectName, QWidget* parent) : QPlai
 }
 
 void KeywordEditor::setGbkText(const Text& text) {
+    // A NUL or U+001A would end the file's text when it is read back: the editor never holds one.
+    if (hasTextEnds(text)) {
+        setGbkText(withoutTextEnds(text));
+        return;
+    }
     m_deferred.clear();
-    m_deferredSize = 0;
+    m_deferredBreaks = 0;
     m_codeChange = true;
     settleWidth();
     keepWidestLineOutOfReach();
@@ -56,6 +75,7 @@ void KeywordEditor::setGbkText(const Text& text) {
     m_codeChange = false;
     // Every CR LF became a block break and nothing else did, so the bytes give the blocks.
     m_mirror.assign(text);
+    checkMirror();
     notify(std::nullopt);
 }
 
@@ -99,6 +119,10 @@ void KeywordEditor::settleWidth() {
 }
 
 void KeywordEditor::appendGbkText(const Text& text, bool deferWidget) {
+    if (hasTextEnds(text)) {
+        appendGbkText(withoutTextEnds(text), deferWidget);
+        return;
+    }
     // A CR at the old end and an LF at the start of the new text become one line break.
     const Text& before = m_mirror.text();
     const bool joinsLineBreak =
@@ -110,15 +134,16 @@ void KeywordEditor::appendGbkText(const Text& text, bool deferWidget) {
     if (deferWidget && joinsLineBreak && !m_deferred.isEmpty()) {
         m_deferred.chop(2); // the private character standing for the lone CR
         m_deferred += display;
-        m_deferredSize += text.size();
+        m_deferredBreaks += static_cast<size_t>(display.count(QChar(u'\n')));
     } else if (deferWidget && !joinsLineBreak) {
         m_deferred += display;
-        m_deferredSize += text.size();
+        m_deferredBreaks += static_cast<size_t>(display.count(QChar(u'\n')));
     } else {
         flushAppends();
         insertAtEnd(display, joinsLineBreak);
         scrollToEnd();
     }
+    checkMirror();
     const Text& after = m_mirror.text();
     notify(std::string_view(after).substr(after.size() - text.size()));
 }
@@ -128,19 +153,25 @@ void KeywordEditor::flushAppends() {
         return;
     insertAtEnd(m_deferred, false);
     m_deferred.clear();
-    m_deferredSize = 0;
+    m_deferredBreaks = 0;
     scrollToEnd();
 }
 
 void KeywordEditor::insertAtEnd(const QString& display, bool replacesLastCharacter) {
     m_codeChange = true;
-    QTextCursor cursor(document());
+    QTextDocument* doc = document();
+    QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
-    if (replacesLastCharacter)
-        cursor.deletePreviousChar();
+    // The lone CR's stand-in is two UTF-16 units; after an undo its halves can sit in different
+    // fragments, where deletePreviousChar takes only the second. Select both instead. Should
+    // they be missing, the line count check below finds the extra line and rebuilds.
+    const int end = cursor.position();
+    if (replacesLastCharacter && end >= 2 &&
+        isLoneCrStandIn(doc->characterAt(end - 2), doc->characterAt(end - 1)))
+        cursor.setPosition(end - 2, QTextCursor::KeepAnchor);
     cursor.insertText(display);
     // Code changes are not steps the user can undo.
-    document()->clearUndoRedoStacks();
+    doc->clearUndoRedoStacks();
     m_codeChange = false;
 }
 
@@ -171,6 +202,46 @@ void KeywordEditor::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_onDoubleClick)
         m_onDoubleClick();
     QPlainTextEdit::mouseDoubleClickEvent(event);
+}
+
+void KeywordEditor::keyPressEvent(QKeyEvent* event) {
+    const QString text = withoutTextEnds(event->text());
+    if (text.size() == event->text().size()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    // Shortcuts go by key and modifiers (Ctrl+Z carries U+001A as its text), so only the text
+    // that would be typed changes.
+    QKeyEvent kept(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                   event->nativeVirtualKey(), event->nativeModifiers(), text, event->isAutoRepeat(),
+                   static_cast<quint16>(event->count()), event->device());
+    QPlainTextEdit::keyPressEvent(&kept);
+    event->setAccepted(kept.isAccepted());
+}
+
+void KeywordEditor::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = withoutTextEnds(event->commitString());
+    if (commit.size() == event->commitString().size()) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent kept(event->preeditString(), event->attributes());
+    kept.setCommitString(commit, event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&kept);
+    event->setAccepted(kept.isAccepted());
+}
+
+void KeywordEditor::insertFromMimeData(const QMimeData* source) {
+    // Pastes and drops both come here.
+    const QString text = source->text();
+    const QString kept = withoutTextEnds(text);
+    if (kept.size() == text.size()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QMimeData plain;
+    plain.setText(kept);
+    QPlainTextEdit::insertFromMimeData(&plain);
 }
 
 void KeywordEditor::userChanged() {
@@ -222,20 +293,43 @@ void KeywordEditor::documentChanged(int position, int removed, int added) {
     }
     if (m_mirror.replaceLines(firstLine, static_cast<size_t>(oldLines), bytes, lengths))
         m_changedSinceNotify = true;
+    checkMirror();
+}
+
+void KeywordEditor::checkMirror() {
+    // Each line of the mirror is one block of the document, or one the deferred appends will
+    // add: a count that differs means a case nobody foresaw, which costs a rebuild, not data.
+    const auto lines = static_cast<size_t>(document()->blockCount()) + m_deferredBreaks;
+    if (m_mirror.lineCount() != lines)
+        rebuildMirror();
 }
 
 void KeywordEditor::rebuildMirror() {
-    // The deferred appends are the mirror's tail, not yet in the document.
-    const Text& mirrored = m_mirror.text();
-    const Text deferred = mirrored.substr(mirrored.size() - m_deferredSize);
     Text bytes;
     std::vector<uint32_t> lengths;
     QTextDocument* doc = document();
-    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next())
+    const QTextBlock last = doc->lastBlock();
+    for (QTextBlock block = doc->firstBlock(); block != last; block = block.next())
         addBlockBytes(block, bytes, lengths);
+    // The deferred appends continue the last block and add the lines that follow, exactly as the
+    // document will hold them once they are flushed; their bytes are taken from that text too,
+    // so that a CR the user left at the end and an LF they start with stay two characters of
+    // one line, as in the document.
+    const QString tail = last.text() + m_deferred;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype lf = tail.indexOf(QChar(u'\n'), from);
+        const size_t before = bytes.size();
+        bytes += fromEditorText(tail.mid(from, lf < 0 ? -1 : lf - from));
+        if (lf >= 0)
+            bytes += "\r\n";
+        lengths.push_back(static_cast<uint32_t>(bytes.size() - before));
+        if (lf < 0)
+            break;
+        from = lf + 1;
+    }
     if (m_mirror.replaceLines(0, m_mirror.lineCount(), bytes, lengths))
         m_changedSinceNotify = true;
-    m_mirror.append(deferred);
 }
 
 void KeywordEditor::notify(std::optional<std::string_view> appended) {

@@ -34,6 +34,8 @@ public:
 
     /// How many times the change handler has run (each change counts once).
     int changeCount() const { return m_changeCount; }
+    /// True while appends wait for `flushAppends` to reach the widget.
+    bool hasDeferredAppends() const { return !m_deferred.isEmpty(); }
     /// Runs after every change of the text.
     void setChangeHandler(std::function<void(const EditorChange&)> handler);
     /// Runs when the left button goes down over the editor, before the editor handles it.
@@ -44,11 +46,16 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Typing, input methods, pastes and drops never bring in U+0000 or U+001A.
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void userChanged();
     void documentChanged(int position, int removed, int added);
     void rebuildMirror();
+    void checkMirror();
     void settleWidth();
     void keepWidestLineOutOfReach();
     void notify(std::optional<std::string_view> appended);
@@ -59,8 +66,8 @@ private:
     // The GBK text, one line per document block (and the deferred appends after them).
     LineIndexedText m_mirror;
     QString m_deferred;
-    // Bytes of the deferred appends, which end the mirror.
-    size_t m_deferredSize = 0;
+    // Line breaks in the deferred appends: the mirror's lines beyond the document's blocks.
+    size_t m_deferredBreaks = 0;
     bool m_changedSinceNotify = false;
     bool m_codeChange = false;
     bool m_wasComposing = false;

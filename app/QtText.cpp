@@ -2,16 +2,39 @@
 
 #include "Gbk.h"
 
+#include <algorithm>
+
 namespace lanzhou {
 
 namespace {
 
-// Private characters just below the block Gbk.h keeps for raw bytes; they stand for the few
-// characters the text document would otherwise turn into line breaks.
-constexpr char32_t kLoneCr = 0x10FD0D;
-constexpr char32_t kLoneLf = 0x10FD0A;
-constexpr char32_t kLineSeparator = 0x10FD28;
-constexpr char32_t kParagraphSeparator = 0x10FD29;
+// The characters the text document would turn into line breaks (a lone CR or LF, the line and
+// paragraph separators, and the two noncharacters it keeps for frames) stand in the editor as
+// private characters of the block Gbk.h reserves, each at the offset of its low byte.
+bool needsStandIn(char16_t c) {
+    return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+char32_t standInFor(char16_t c) {
+    return kStandInFirst + (c & 0xFF);
+}
+
+// The character a stand-in replaces, or 0 when `code` is none.
+char16_t standInOriginal(char32_t code) {
+    if (code < kStandInFirst || code > kStandInLast)
+        return 0;
+    const auto low = static_cast<char16_t>(code - kStandInFirst);
+    for (const char16_t c :
+         {u'\r', u'\n', char16_t(0x2028), char16_t(0x2029), char16_t(0xFDD0), char16_t(0xFDD1)}) {
+        if ((c & 0xFF) == low)
+            return c;
+    }
+    return 0;
+}
+
+bool endsText(QChar c) {
+    return c == QChar(u'\0') || c == QChar(0x1A);
+}
 
 } // namespace
 
@@ -38,9 +61,7 @@ QString toEditorText(std::string_view text) {
             ++size;
             ++i;
         } else {
-            const bool replaced = c == u'\r' || c == u'\n' || c == QChar::LineSeparator ||
-                                  c == QChar::ParagraphSeparator;
-            size += replaced ? 2 : 1;
+            size += needsStandIn(c) ? 2 : 1;
         }
     }
     QString out(size, Qt::Uninitialized);
@@ -54,14 +75,8 @@ QString toEditorText(std::string_view text) {
         if (c == u'\r' && i + 1 < n && plain[i + 1] == u'\n') {
             *to++ = QChar(u'\n');
             ++i;
-        } else if (c == u'\r') {
-            put(kLoneCr);
-        } else if (c == u'\n') {
-            put(kLoneLf);
-        } else if (c == QChar::LineSeparator) {
-            put(kLineSeparator);
-        } else if (c == QChar::ParagraphSeparator) {
-            put(kParagraphSeparator);
+        } else if (needsStandIn(c)) {
+            put(standInFor(c));
         } else {
             *to++ = QChar(c);
         }
@@ -79,18 +94,9 @@ Text fromEditorText(const QString& raw) {
             continue;
         }
         if (c.isHighSurrogate() && i + 1 < raw.size() && raw[i + 1].isLowSurrogate()) {
-            const char32_t code = QChar::surrogateToUcs4(c, raw[i + 1]);
-            const char16_t* replacement = nullptr;
-            if (code == kLoneCr)
-                replacement = u"\r";
-            else if (code == kLoneLf)
-                replacement = u"\n";
-            else if (code == kLineSeparator)
-                replacement = u"\u2028";
-            else if (code == kParagraphSeparator)
-                replacement = u"\u2029";
-            if (replacement != nullptr) {
-                plain.append(QChar(*replacement));
+            const char16_t original = standInOriginal(QChar::surrogateToUcs4(c, raw[i + 1]));
+            if (original != 0) {
+                plain.append(QChar(original));
                 ++i;
                 continue;
             }
@@ -98,6 +104,25 @@ Text fromEditorText(const QString& raw) {
         plain.append(c);
     }
     return fromQString(plain);
+}
+
+Text withoutTextEnds(std::string_view text) {
+    Text out;
+    out.reserve(text.size());
+    // Neither byte is ever part of a GBK or GB18030 character, so each is a character of its own.
+    for (const char c : text) {
+        if (c != '\0' && c != '\x1A')
+            out.push_back(c);
+    }
+    return out;
+}
+
+QString withoutTextEnds(const QString& text) {
+    if (std::none_of(text.begin(), text.end(), endsText))
+        return text;
+    QString out = text;
+    out.removeIf(endsText);
+    return out;
 }
 
 } // namespace lanzhou

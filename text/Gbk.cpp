@@ -33,6 +33,8 @@ public:
     }
     char32_t decodeFour(std::string_view bytes) const;
     std::string encodeFour(char32_t c) const;
+    // The platform's GB18030 form of a reserved code point, which decodes as raw bytes.
+    std::string encodeReserved(char32_t c) const;
     // GB18030 bytes of any code point; empty when it has none.
     std::string encode(char32_t c) const {
         return c < 0x10000 ? std::string(encodeBmp(c)) : encodeFour(c);
@@ -110,7 +112,7 @@ Gb18030Tables::Gb18030Tables() {
                 continue;
             const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
             const char32_t c = fromUtf32Bytes(decode(std::string_view(pair, 2)));
-            if (c != kNone && !(c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF))
+            if (c != kNone && !IsReservedCodePoint(c))
                 m_pairs[(lead - 0x80) * 256 + trail] = c;
         }
     }
@@ -150,9 +152,14 @@ Gb18030Tables::Gb18030Tables() {
 
 char32_t Gb18030Tables::decodeFour(std::string_view bytes) const {
     const char32_t c = fromUtf32Bytes(convert("UTF-32LE", "GB18030", bytes));
-    if (c == kNone || (c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF))
+    if (c == kNone || IsReservedCodePoint(c))
         return kNone;
     return c;
+}
+
+std::string Gb18030Tables::encodeReserved(char32_t c) const {
+    const std::string bytes = convert("GB18030", "UTF-32LE", toUtf32Bytes(c));
+    return bytes.size() == 4 ? bytes : std::string();
 }
 
 std::string Gb18030Tables::encodeFour(char32_t c) const {
@@ -217,6 +224,11 @@ template <typename Emit> void decodeGbk(std::string_view text, Emit&& emit) {
 
 } // namespace
 
+bool IsReservedCodePoint(char32_t c) {
+    return (c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF) ||
+           (c >= kStandInFirst && c <= kStandInLast);
+}
+
 std::u32string GbkToUtf32(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
@@ -237,6 +249,10 @@ Text Utf32ToGbk(std::u32string_view text) {
         std::string four;
         if (c < 0x10000) {
             bytes = t.encodeBmp(c);
+        } else if (c >= kStandInFirst && c <= kStandInLast) {
+            // Kept as the bytes given; they read back as raw bytes, never as a stand-in.
+            four = t.encodeReserved(c);
+            bytes = four;
         } else if (c <= 0x10FFFF) {
             four = t.encodeFour(c);
             bytes = four;

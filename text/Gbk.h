@@ -11,6 +11,16 @@ namespace lanzhou {
 /// b (0x80..0xFF) decodes to kRawByteBase + b and encodes back to b.
 inline constexpr char32_t kRawByteBase = 0x10FE00;
 
+/// First and last code points of the block the editors keep for stand-ins of characters that a
+/// text document would turn into line breaks. Like the raw-byte range, no bytes decode into it:
+/// the GB18030 four-byte forms of these code points decode as raw bytes.
+inline constexpr char32_t kStandInFirst = 0x10FD00;
+inline constexpr char32_t kStandInLast = 0x10FDFF;
+
+/// True for a code point that no GBK or GB18030 bytes decode to: the raw-byte range and the
+/// stand-in block.
+bool IsReservedCodePoint(char32_t c);
+
 /// Decodes GBK (and GB18030 four-byte forms) to UTF-32; invalid bytes map to the reserved range.
 std::u32string GbkToUtf32(std::string_view text);
 

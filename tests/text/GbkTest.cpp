@@ -49,6 +49,36 @@ TEST(GbkTest, InvalidBytesSurviveTheRoundTrip) {
     EXPECT_EQ(GbkToUtf32("\x80"), std::u32string(1, kRawByteBase + 0x80));
 }
 
+// The editors stand in for a lone CR and LF, U+2028, U+2029, U+FDD0 and U+FDD1 with code points
+// of a reserved block; bytes in a file that are the four-byte forms of those code points must not
+// turn into them, or a save would write a line break there.
+TEST(GbkTest, TheStandInBlockIsReservedLikeTheRawBytes) {
+    const struct {
+        Text bytes;
+        char32_t code;
+    } forms[] = {{"\xE3\x31\xCD\x31", 0x10FD0D}, {"\xE3\x31\xCC\x38", 0x10FD0A},
+                 {"\xE3\x31\xCF\x38", 0x10FD28}, {"\xE3\x31\xCF\x39", 0x10FD29},
+                 {"\xE3\x31\xE0\x36", 0x10FDD0}, {"\xE3\x31\xE0\x37", 0x10FDD1}};
+    for (const auto& form : forms) {
+        const std::u32string decoded = GbkToUtf32(form.bytes);
+        EXPECT_EQ(decoded, (std::u32string{kRawByteBase + 0xE3, U'1',
+                                           kRawByteBase + static_cast<unsigned char>(form.bytes[2]),
+                                           static_cast<char32_t>(form.bytes[3])}))
+            << testing::PrintToString(form.bytes);
+        EXPECT_TRUE(IsReservedCodePoint(form.code));
+        // The code point itself, from a window, keeps the bytes it was given.
+        EXPECT_EQ(Utf32ToGbk(std::u32string(1, form.code)), form.bytes);
+        EXPECT_EQ(Utf16ToGbk(GbkToUtf16(form.bytes)), form.bytes);
+    }
+    // Its neighbours on both sides are ordinary characters.
+    for (const char32_t code : {char32_t(0x10FCFF), char32_t(0x10FE00)}) {
+        EXPECT_FALSE(IsReservedCodePoint(code));
+        EXPECT_EQ(GbkToUtf32(Utf32ToGbk(std::u32string(1, code))), std::u32string(1, code));
+    }
+    // U+FDD0 and U+FDD1 themselves are ordinary characters.
+    EXPECT_EQ(GbkToUtf32("\x84\x30\xFA\x32\x84\x30\xFA\x33"), U"\uFDD0\uFDD1");
+}
+
 TEST(GbkPropertyTest, RandomBytesRoundTrip) {
     std::mt19937 rng(3);
     for (int round = 0; round < 3000; ++round) {
@@ -85,7 +115,7 @@ TEST(GbkPropertyTest, RandomUnicodeRoundTrip) {
                 break;
             }
             const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-            const bool reserved = c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF;
+            const bool reserved = IsReservedCodePoint(c);
             const bool privateUse = c >= 0xE000 && c <= 0xF8FF;
             if (!surrogate && !reserved && !privateUse)
                 return c;
