@@ -98,16 +98,25 @@ void ConfigWindow::fill() {
     const Text text = ReadWholeFile(m_path, &hold, &outcome);
     // An existing file that could not be read is not what the editor shows: never save over it.
     m_notLoaded = outcome == ReadOutcome::Unreadable;
+    m_filling = true;
     m_editor->setPlainText(toEditorText(text));
+    m_filling = false;
     hold.release();
 }
 
 void ConfigWindow::save() {
-    if (m_notLoaded)
+    // The save raised by filling fails on purpose (the file is held) and loses no edit.
+    if (m_notLoaded) {
+        m_unsaved = !m_filling;
         return;
+    }
     const Text text = fromEditorText(m_editor->document()->toRawText());
-    if (WriteWholeFile(m_path, text))
+    if (WriteWholeFile(m_path, text)) {
         ++m_savesDone;
+        m_unsaved = false;
+    } else if (!m_filling) {
+        m_unsaved = true;
+    }
 }
 
 void ConfigWindow::checkLineCount() {
@@ -128,7 +137,13 @@ void ConfigWindow::closeEvent(QCloseEvent* event) {
     // Esc, Alt+F4 and the close button all end here once; the answer never keeps it open.
     if (!m_checked) {
         m_checked = true;
-        checkLineCount();
+        if (m_unsaved)
+            save();
+        // Counting the old lines on disk would call an unsaved edit saved.
+        if (m_unsaved)
+            m_box(saveFailedText(), saveFailedTitle(), MessageButtons::Ok);
+        else
+            checkLineCount();
     }
     event->accept();
     QDialog::done(QDialog::Rejected);

@@ -13,7 +13,9 @@ namespace lanzhou {
 class TipProvider;
 
 /// The modal window that edits the configuration file as free text: filled without rewriting
-/// the file, saved whole on every change, and checked for its 23 lines on close.
+/// the file, saved whole on every change, and checked for its 23 lines on close. An edit whose
+/// save failed stays in the editor; the next change or the close saves it again, and a close
+/// that still cannot save says so.
 class ConfigWindow : public QDialog {
     Q_OBJECT
 
@@ -30,6 +32,8 @@ public:
     TipProvider* tips() const { return m_tips; }
     /// How many times the file was written successfully since the window opened.
     int savesDone() const { return m_savesDone; }
+    /// True while the editor holds an edit that the file lacks.
+    bool unsaved() const { return m_unsaved; }
 
     /// Opens the window modally over `parent` and returns when it has been closed.
     static void openModal(const Text& path, MessageBox box, QWidget* parent);
@@ -53,6 +57,9 @@ private:
     int m_savesDone = 0;
     bool m_checked = false;
     bool m_notLoaded = false;
+    bool m_filling = false;
+    // The editor holds an edit the file lacks: the last save failed (or could not be tried).
+    bool m_unsaved = false;
 };
 
 } // namespace lanzhou

@@ -3,6 +3,7 @@
 #include "Storage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -27,7 +28,13 @@ bool endsWith(int fd, off_t size, std::string_view tail) {
     return n == static_cast<ssize_t>(tail.size()) && bytes == tail;
 }
 
+std::atomic<void (*)()> g_beforeAppendLock{nullptr};
+
 } // namespace
+
+void setBeforeAppendLock(void (*hook)()) {
+    g_beforeAppendLock = hook;
+}
 
 AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t device, ino_t inode,
                            off_t expectedSize, const timespec& expectedMtime,
@@ -35,6 +42,8 @@ AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t devic
     const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return AppendOutcome::NotInStep;
+    if (void (*hook)() = g_beforeAppendLock.load())
+        hook();
     struct stat st {};
     AppendOutcome outcome = AppendOutcome::Appended;
     int reason = 0;
@@ -49,8 +58,14 @@ AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t devic
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         outcome = AppendOutcome::Refused;
         reason = EBUSY;
-    } else if (::fstat(fd, &st) != 0 || st.st_size != expectedSize ||
-               !sameTime(st.st_mtim, expectedMtime) || !endsWith(fd, expectedSize, expectedTail))
+    }
+    // Another copy's whole-file write may have renamed a new file over the path between the
+    // open and the lock: the bytes would go to a file no path names any more.
+    else if (struct stat named{}; ::stat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
+                                  named.st_ino != st.st_ino)
+        outcome = AppendOutcome::NotInStep;
+    else if (::fstat(fd, &st) != 0 || st.st_size != expectedSize ||
+             !sameTime(st.st_mtim, expectedMtime) || !endsWith(fd, expectedSize, expectedTail))
         outcome = AppendOutcome::NotInStep;
     else if (!writeAllBytes(fd, bytes)) {
         reason = errno;

@@ -57,4 +57,8 @@ AppendOutcome AppendToFile(const Text& path, std::string_view bytes, dev_t devic
                            off_t expectedSize, const timespec& expectedMtime,
                            std::string_view expectedTail);
 
+/// Calls `hook` in every append between opening the file and locking it, where another process
+/// may replace the file; for tests. Null removes it.
+void setBeforeAppendLock(void (*hook)());
+
 } // namespace lanzhou

@@ -85,6 +85,16 @@ Text wrongLineCountTitle() {
     return gbk("配制文件的 行数不对！");
 }
 
+Text saveFailedText() {
+    return gbk("配制文件没有保存！\r\n\r\n文件正被另一个程序使用，或者是只读的；"
+               "配制文件还是原来的内容，这次的修改没有生效。\r\n\r\n请关闭另一个程序"
+               "或者去掉只读属性，再打开软件配置修改一次。");
+}
+
+Text saveFailedTitle() {
+    return gbk("配制文件保存失败！");
+}
+
 Text defaultConfiguration() {
     LineList lines{"1", "2000", gbk("前 3 行是深度、延时和这行说明，4 - 23 行是分类名称")};
     for (int category = 1; category <= kCategoryCount; ++category)

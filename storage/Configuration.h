@@ -32,6 +32,13 @@ Text wrongLineCountText(int lines);
 /// The title of that box.
 Text wrongLineCountTitle();
 
+/// The text of the box that reports, on closing the configuration window, an edit that could not
+/// be saved: the file is held by another running copy or read-only, and keeps its old content.
+Text saveFailedText();
+
+/// The title of that box.
+Text saveFailedTitle();
+
 /// The default configuration: depth 1, delay 2000, a note, and the names 分类1 to 分类20.
 Text defaultConfiguration();
 

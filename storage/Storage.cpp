@@ -53,6 +53,8 @@ int openExisting(const Text& path) {
 
 std::atomic<std::chrono::milliseconds> g_readWaitLimit{std::chrono::seconds(3)};
 
+std::atomic<int (*)(int)> g_sync{nullptr};
+
 // Opens the file at `path` under a shared lock. Another process's write holds an exclusive lock
 // for milliseconds and then renames a new file into place, so a read that meets one waits and
 // opens the path again; once locked, the path must still name the file that was opened.
@@ -227,15 +229,49 @@ bool WriteWholeFile(const Text& path, const Text& content) {
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;
     if (ok)
         ok = writeAllBytes(fd, content);
+    // Without the sync a power loss after the rename can leave an empty file on some file
+    // systems, and a write-back error would go unseen.
+    if (ok)
+        ok = syncFile(fd);
     if (fd >= 0 && ::close(fd) != 0)
         ok = false;
     if (ok)
         ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    // The new content is in place. A folder that cannot be synced at all (some file systems
+    // refuse it) only risks the rename after a power loss; a write-back error is reported, so
+    // the caller saves again.
+    const bool renamed = ok;
+    if (renamed && !syncFolderOf(path) && errno == EIO)
+        ok = false;
     const int reason = errno;
-    if (!ok && fd >= 0)
+    if (!renamed && fd >= 0)
         ::unlink(temporary.c_str());
     if (lockFd >= 0)
         ::close(lockFd);
+    errno = reason;
+    return ok;
+}
+
+void setFileSync(int (*sync)(int fd)) {
+    g_sync = sync;
+}
+
+bool syncFile(int fd) {
+    int (*sync)(int) = g_sync.load();
+    return (sync != nullptr ? sync(fd) : ::fsync(fd)) == 0;
+}
+
+bool syncFolderOf(const Text& path) {
+    const auto slash = path.rfind('/');
+    const Text folder = slash == Text::npos ? Text(".")
+                        : slash == 0        ? Text("/")
+                                            : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = syncFile(fd);
+    const int reason = errno;
+    ::close(fd);
     errno = reason;
     return ok;
 }

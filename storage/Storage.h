@@ -50,10 +50,24 @@ Text ReadWholeFile(const Text& path, FileHold* hold = nullptr, ReadOutcome* outc
 void setReadWaitLimit(std::chrono::milliseconds limit);
 
 /// Replaces the file's content whole through a temporary file and a rename, so it holds either
-/// the old or the new content; false for an empty path, a missing folder, a read-only or held
-/// file, or any failed step, which leave the old content and no temporary file; errno then
-/// tells why (EACCES for a read-only file, EBUSY for one held or being written elsewhere).
+/// the old or the new content, also after a power loss (the temporary file is synced before the
+/// rename, the folder after it); false for an empty path, a missing folder, a read-only or held
+/// file, or any failed step (a write-back error included), which leave the old content and no
+/// temporary file; errno then tells why (EACCES for a read-only file, EBUSY for one held or
+/// being written elsewhere, EIO for a failed sync). A write-back error of the folder after the
+/// rename also gives false (EIO), with the new content in place.
 bool WriteWholeFile(const Text& path, const Text& content);
+
+/// Replaces the `fsync` that saves call, so tests can see the syncs and make them fail; null
+/// restores the real one.
+void setFileSync(int (*sync)(int fd));
+
+/// Syncs `fd` through the current sync function; false with errno set when it fails.
+bool syncFile(int fd);
+
+/// Syncs the folder that holds `path`, so a rename into it survives a power loss; false with
+/// errno set when the folder cannot be opened or synced.
+bool syncFolderOf(const Text& path);
 
 /// True for a regular file that someone may write: the read-only attribute of other platforms is
 /// a file without write bits, refused even to root.

@@ -1,5 +1,6 @@
 #include "ConfigWindow.h"
 
+#include "Configuration.h"
 #include "ForeignWriter.h"
 #include "Gbk.h"
 #include "QtText.h"
@@ -151,6 +152,71 @@ TEST_F(ConfigWindowTest, MissingFileIsCreatedEmptyAndReadOnlyFileKept) {
     EXPECT_TRUE(third->editor()->toPlainText().isEmpty());
     QTest::keyClicks(third->editor(), "x");
     EXPECT_EQ(readFileBytes(m_path), twentyThreeLines());
+}
+
+// Another running copy reads the file (and so holds it) while the user types: that save fails.
+TEST_F(ConfigWindowTest, AnEditWhoseSaveFailedIsSavedLaterOrReportedOnClose) {
+    const Text file = twentyThreeLines();
+    const Text edited = file.substr(0, file.size() - 2) + "x\r\n";
+    const struct {
+        const char* name;
+        bool releaseBeforeClose;
+        bool typeAgain;
+        Text saved;
+    } cases[] = {
+        {"released, then closed", true, false, edited},
+        {"released, then another key", true, true, file.substr(0, file.size() - 2) + "xy\r\n"},
+        {"still held at the close", false, false, file},
+    };
+    for (const auto& c : cases) {
+        writeFileBytes(m_path, file);
+        m_boxes.clear();
+        auto window = open();
+        FileHold hold;
+        ReadWholeFile(m_path, &hold);
+        ASSERT_TRUE(hold.active());
+        QTextCursor cursor = window->editor()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::PreviousBlock);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        window->editor()->setTextCursor(cursor);
+        QTest::keyClicks(window->editor(), "x");
+        EXPECT_TRUE(window->unsaved()) << c.name;
+        EXPECT_EQ(readFileBytes(m_path), file) << c.name;
+        if (c.releaseBeforeClose)
+            hold.release();
+        if (c.typeAgain) {
+            QTest::keyClicks(window->editor(), "y");
+            EXPECT_FALSE(window->unsaved()) << c.name;
+            EXPECT_EQ(readFileBytes(m_path), c.saved) << c.name;
+        }
+        window->close();
+        EXPECT_EQ(readFileBytes(m_path), c.saved) << c.name;
+        ASSERT_EQ(m_boxes.size(), 1u) << c.name;
+        if (c.releaseBeforeClose) {
+            EXPECT_EQ(m_boxes[0].title, gbk("配制文件保存成功！")) << c.name;
+        } else {
+            EXPECT_EQ(m_boxes[0].title, gbk("配制文件保存失败！")) << c.name;
+            EXPECT_EQ(m_boxes[0].text, saveFailedText()) << c.name;
+            EXPECT_EQ(m_boxes[0].buttons, MessageButtons::Ok) << c.name;
+        }
+        EXPECT_FALSE(window->isVisible()) << c.name;
+    }
+
+    // A file that could not be read at the opening is never saved over: an edit there is
+    // reported as not saved, not as saved.
+    writeFileBytes(m_path, file);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_read);
+    m_boxes.clear();
+    auto readOnly = open();
+    readOnly->close();
+    EXPECT_NE(m_boxes.at(0).title, saveFailedTitle()) << "nothing was typed";
+    m_boxes.clear();
+    readOnly = open();
+    QTest::keyClicks(readOnly->editor(), "x");
+    readOnly->close();
+    EXPECT_EQ(m_boxes.at(0).title, gbk("配制文件保存失败！"));
+    EXPECT_EQ(readFileBytes(m_path), file);
 }
 
 TEST_F(ConfigWindowTest, ControlsAndTip) {

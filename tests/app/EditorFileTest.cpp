@@ -95,6 +95,25 @@ TEST(EditorFileTest, AppendToFileChecksIdentity) {
     EXPECT_EQ(readFileBytes(path), "123");
 }
 
+// Another copy replaces the file (temporary file and rename) after this one opened it for an
+// append and before it locked it.
+Text g_replacedPath;
+void replaceBeforeTheLock() {
+    ASSERT_TRUE(WriteWholeFile(g_replacedPath, "a\r\n"));
+}
+
+TEST(EditorFileTest, AnAppendToAFileReplacedBeforeItsLockSavesWhole) {
+    TempDir dir;
+    g_replacedPath = dir.file("jg.txt");
+    EditorFile file;
+    ASSERT_TRUE(file.save(g_replacedPath, "a\r\n", std::nullopt));
+    setBeforeAppendLock(replaceBeforeTheLock);
+    const bool saved = file.save(g_replacedPath, "a\r\nb\r\n", std::string_view("b\r\n"));
+    setBeforeAppendLock(nullptr);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(readFileBytes(g_replacedPath), "a\r\nb\r\n");
+}
+
 // Another program rewrites the file in place with as many bytes, within one tick of the kernel's
 // file clock: device, inode, size and time stay as this process left them. The time is put back
 // by hand, so the test does not depend on how fine the clock is.

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace lanzhou {
 namespace {
@@ -154,6 +157,79 @@ TEST(WriteWholeFileTest, FailuresKeepTheOldContentAndLeaveNoTemporaryFile) {
     EXPECT_EQ(readFileBytes(readOnly), "old");
     EXPECT_FALSE(WriteWholeFile(dir.path(), "x"));
     EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+// What each sync saw: a folder or a file, and what the target held at that moment.
+struct SyncSeen {
+    bool folder;
+    std::string fileBytes;
+    std::string targetBytes;
+};
+std::vector<SyncSeen> g_syncs;
+std::string g_syncTarget;
+int g_failFolderSyncWith = 0;
+int g_failFileSyncWith = 0;
+
+int recordingSync(int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    SyncSeen seen{S_ISDIR(st.st_mode), {}, readFileBytes(g_syncTarget)};
+    // The temporary file is open for writing only; read it again through its descriptor.
+    if (!seen.folder)
+        seen.fileBytes = readFileBytes("/proc/self/fd/" + std::to_string(fd));
+    g_syncs.push_back(seen);
+    const int fail = seen.folder ? g_failFolderSyncWith : g_failFileSyncWith;
+    if (fail != 0) {
+        errno = fail;
+        return -1;
+    }
+    return 0;
+}
+
+class SyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_syncs.clear();
+        g_failFolderSyncWith = 0;
+        g_failFileSyncWith = 0;
+        g_syncTarget = m_dir.file("f.txt");
+        writeFileBytes(g_syncTarget, "old");
+        setFileSync(recordingSync);
+    }
+    void TearDown() override { setFileSync(nullptr); }
+    TempDir m_dir;
+};
+
+TEST_F(SyncTest, TheNewFileIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
+    ASSERT_TRUE(WriteWholeFile(g_syncTarget, "new"));
+    ASSERT_EQ(g_syncs.size(), 2u);
+    EXPECT_FALSE(g_syncs[0].folder);
+    EXPECT_EQ(g_syncs[0].fileBytes, "new");
+    EXPECT_EQ(g_syncs[0].targetBytes, "old");
+    EXPECT_TRUE(g_syncs[1].folder);
+    EXPECT_EQ(g_syncs[1].targetBytes, "new");
+}
+
+TEST_F(SyncTest, AWriteBackErrorFailsTheSave) {
+    // The file's sync fails: the old content stays and no temporary file is left.
+    g_failFileSyncWith = EIO;
+    EXPECT_FALSE(WriteWholeFile(g_syncTarget, "new"));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(readFileBytes(g_syncTarget), "old");
+    EXPECT_EQ(entriesIn(m_dir.path()), 1u);
+
+    // The folder's: the new content is in place, but the caller hears of it.
+    g_failFileSyncWith = 0;
+    g_failFolderSyncWith = EIO;
+    EXPECT_FALSE(WriteWholeFile(g_syncTarget, "new"));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(readFileBytes(g_syncTarget), "new");
+    EXPECT_EQ(entriesIn(m_dir.path()), 1u);
+
+    // A file system that cannot sync folders at all still saves.
+    g_failFolderSyncWith = EINVAL;
+    EXPECT_TRUE(WriteWholeFile(g_syncTarget, "newer"));
+    EXPECT_EQ(readFileBytes(g_syncTarget), "newer");
 }
 
 TEST(WriteWholeFileTest, KeepsPermissionBits) {
