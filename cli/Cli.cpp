@@ -1,12 +1,15 @@
 #include "Cli.h"
 
 #include "Commands.h"
+#include "Source.h"
 #include "Version.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 #include <map>
+#include <memory>
+#include <sstream>
 
 namespace lanzhou::cli {
 
@@ -31,6 +34,71 @@ CLI::Validator oneOf(std::vector<std::string> names) {
         },
         "", "");
 }
+
+// 72 leaves room for the indent of the manual page, which shows each command's help as it stands.
+constexpr size_t kHelpWidth = 72;
+
+// `text` broken at spaces into lines of at most `width` characters (a longer word stands alone);
+// its own line breaks are kept.
+std::string wrapped(const std::string& text, size_t width) {
+    std::string out;
+    std::istringstream paragraphs(text);
+    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
+        std::istringstream words(paragraph);
+        size_t length = 0;
+        for (std::string word; words >> word;) {
+            if (length > 0 && length + 1 + word.size() > width) {
+                out += '\n';
+                length = 0;
+            } else if (length > 0) {
+                out += ' ';
+                ++length;
+            }
+            out += word;
+            length += word.size();
+        }
+        out += '\n';
+    }
+    if (!text.empty() && text.back() != '\n' && !out.empty())
+        out.pop_back();
+    return out;
+}
+
+// CLI11's help with every description and footer wrapped, so the help and the manual page made
+// from it read well on an 80-column terminal.
+class WrappingFormatter : public CLI::Formatter {
+public:
+    WrappingFormatter() { column_width(28); }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return wrapped(CLI::Formatter::make_option_desc(option), kHelpWidth - get_column_width());
+    }
+    std::string make_subcommand(const CLI::App* command) const override {
+        std::stringstream out;
+        CLI::detail::format_help(
+            out, command->get_display_name(true),
+            wrapped(command->get_description(), kHelpWidth - get_column_width()),
+            get_column_width());
+        return out.str();
+    }
+    std::string make_description(const CLI::App* app) const override {
+        return wrapped(CLI::Formatter::make_description(app), kHelpWidth);
+    }
+    std::string make_footer(const CLI::App* app) const override {
+        return wrapped(CLI::Formatter::make_footer(app), kHelpWidth);
+    }
+};
+
+std::string presetNames() {
+    std::string names;
+    for (const SourcePreset& preset : SourcePresets())
+        names += (names.empty() ? "" : ", ") + std::string(preset.name);
+    return names;
+}
+
+constexpr char kEnvironment[] =
+    "Environment: http_proxy and https_proxy (lower case; the upper-case HTTP_PROXY is ignored) "
+    "name the proxy for http and https requests, all_proxy for both; no_proxy lists hosts to "
+    "reach directly.";
 
 // CLI11 reads integers the way C does, so "010" would be 8 and "0x10" 16; the program's numbers
 // are plain decimal: leading zeros are dropped and anything but digits is refused.
@@ -77,7 +145,9 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
     crawl
         .add_option("--source", a.source,
                     "Where related keywords come from: related (the original service), a "
-                    "preset name, or suggest:URL-TEMPLATE.")
+                    "preset (" +
+                        presetNames() +
+                        ") or suggest:URL-TEMPLATE, an http or https URL holding {searchTerms}.")
         ->type_name("SOURCE")
         ->capture_default_str();
     crawl
@@ -106,7 +176,7 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
     crawl
         .add_option("--retries", a.retries,
                     "Extra attempts after a failed connection, a time-out or HTTP 408, 429, 500, "
-                    "502, 503, 504.")
+                    "502, 503, 504 or 520 to 524.")
         ->transform(decimal())
         ->type_name("N")
         ->capture_default_str();
@@ -150,8 +220,9 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
         ->transform(decimal())
         ->type_name("N");
     crawl.add_flag("--quiet,-q", a.quiet, "No progress and no summary on standard error.");
-    crawl.footer("Exit status: 0 done, 1 failed to finish, 2 bad arguments (nothing was "
-                 "requested), 3 some keywords failed after their retries.");
+    crawl.footer(std::string("Exit status: 0 done, 1 failed to finish, 2 bad arguments (nothing "
+                             "was requested), 3 some keywords failed after their retries.\n\n") +
+                 kEnvironment);
 }
 
 void addRefine(CLI::App& app, const std::string& name, const std::string& description,
@@ -165,7 +236,8 @@ void addRefine(CLI::App& app, const std::string& name, const std::string& descri
         command
             .add_option("--seeds", a.seedsFile,
                         "Keep the results that contain a seed of FILE (one per line, GBK or "
-                        "UTF-8; - is standard input), as the window's filter button does.")
+                        "UTF-8; - is standard input), as the window's filter button does; with "
+                        "--data and no list, the category's seeds.")
             ->type_name("FILE");
         command
             .add_option("--include", a.includeFile,
@@ -184,6 +256,14 @@ void addRefine(CLI::App& app, const std::string& name, const std::string& descri
                          "duplicates too; words by ICU's segmentation, compared after NFKC and "
                          "case folding.");
     }
+    command
+        .add_option("--data", a.dataFolder,
+                    "Working folder of the window: work on DIR/data/jg-N.txt in place, with the "
+                    "window's file locks, as its button does (needs --category).")
+        ->type_name("DIR");
+    command.add_option("--category", a.category, "Category N (1 to 20) of --data.")
+        ->transform(decimal())
+        ->type_name("N");
     command.add_option("--output", a.output, "Write to FILE instead of standard output.")
         ->type_name("FILE");
     addEncoding(command, a.encoding, "Output encoding (default: the input's).");
@@ -293,7 +373,9 @@ int RunCli(int argc, char** argv) {
                  "lanzhou-cli");
     app.set_version_flag("--version", std::string("lanzhou-cli ") + kVersion);
     app.require_subcommand(1, 1);
-    app.footer("Run 'lanzhou-cli COMMAND --help' for a command's options.");
+    app.formatter(std::make_shared<WrappingFormatter>());
+    app.footer(std::string("Run 'lanzhou-cli COMMAND --help' for a command's options.\n\n") +
+               kEnvironment);
 
     CrawlArguments crawl;
     RefineArguments filter;

@@ -48,6 +48,8 @@ struct RefineArguments {
     std::string includeFile;
     std::string excludeFile;
     bool ignoreOrder = false;
+    std::string dataFolder;
+    int category = 0;
     std::string input = "-";
     std::string output;
     std::optional<Encoding> encoding;

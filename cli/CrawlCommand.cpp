@@ -31,9 +31,6 @@ namespace {
 const std::string kCommand = "crawl";
 constexpr int kMostJobs = 64;
 constexpr int kMostRetries = 100;
-// The window holds a file only while it fills an editor; wait that long for it at most.
-constexpr int kHoldWaitMs = 10'000;
-constexpr int kHoldPollMs = 50;
 
 const char* formatName(Format format) {
     switch (format) {
@@ -71,32 +68,6 @@ std::string stateArguments(const CrawlArguments& a, const Text& seeds, Encoding 
     return arguments;
 }
 
-void pauseMs(int milliseconds) {
-    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
-}
-
-// Category seeds, read under the window's shared lock; the read itself waits for a write of the
-// file by another process.
-std::optional<Text> readCategorySeeds(const std::string& path, std::string* error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    if (!isWritableFile(st)) {
-        *error = "cannot read " + path + ": not a writable regular file, as the window needs";
-        return std::nullopt;
-    }
-    setReadWaitLimit(std::chrono::milliseconds(kHoldWaitMs));
-    ReadOutcome outcome{};
-    const Text text = ReadWholeFile(path, nullptr, &outcome);
-    if (outcome == ReadOutcome::Read)
-        return text;
-    *error = "cannot read " + path + ": " +
-             (outcome == ReadOutcome::Missing ? std::strerror(ENOENT) : "it stays locked");
-    return std::nullopt;
-}
-
 bool checkResultFile(const std::string& folder, const std::string& path, std::string* error) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
@@ -109,20 +80,6 @@ bool checkResultFile(const std::string& folder, const std::string& path, std::st
         return false;
     }
     return true;
-}
-
-// The window may hold the result file for a moment while it loads the category; any other
-// failure will not pass by waiting. False with `error` set.
-bool writeResultFile(const std::string& path, const Text& text, std::string* error) {
-    for (int waited = 0;; waited += kHoldPollMs) {
-        if (WriteWholeFile(path, text))
-            return true;
-        if (errno != EBUSY || waited >= kHoldWaitMs) {
-            *error = "cannot write " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        pauseMs(kHoldPollMs);
-    }
 }
 
 // Hands the crawl's kept answers to and from the state file.
@@ -399,7 +356,7 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
         const std::string data = dataPath(a.dataFolder, "data");
         const std::string n = std::to_string(a.category);
         where = data + "/zz-" + n + ".txt";
-        const std::optional<Text> seeds = readCategorySeeds(where, error);
+        const std::optional<Text> seeds = readCategoryFile(where, error);
         if (!seeds)
             return std::nullopt;
         c.seeds = *seeds;
@@ -515,7 +472,7 @@ int RunCrawlCommand(const CrawlArguments& a) {
 
     bool finished = true;
     if (toMemory) {
-        finished = writeResultFile(c.resultPath, resultText, &error);
+        finished = replaceCategoryFile(c.resultPath, resultText, &error);
     } else if (workbook) {
         // The locked temporary kept a second run away from the target; the workbook replaces it.
         finished = workbook->finish(&error) && placeFinished(workbookPath, a.output, &error);

@@ -1,12 +1,23 @@
 #include "Files.h"
 
+#include "Storage.h"
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lanzhou::cli {
+
+namespace {
+
+// The window holds a file only while it fills an editor; wait that long for it at most.
+constexpr int kHoldWaitMs = 10'000;
+constexpr int kHoldPollMs = 50;
+
+} // namespace
 
 bool readAllBytes(int fd, std::string& out) {
     char buffer[1 << 16];
@@ -46,6 +57,39 @@ std::optional<std::string> readInput(const std::string& path, std::string* error
         return std::nullopt;
     }
     return bytes;
+}
+
+std::optional<Text> readCategoryFile(const std::string& path, std::string* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!isWritableFile(st)) {
+        *error = "cannot read " + path + ": not a writable regular file, as the window needs";
+        return std::nullopt;
+    }
+    setReadWaitLimit(std::chrono::milliseconds(kHoldWaitMs));
+    ReadOutcome outcome{};
+    const Text text = ReadWholeFile(path, nullptr, &outcome);
+    if (outcome == ReadOutcome::Read)
+        return text;
+    *error = "cannot read " + path + ": " +
+             (outcome == ReadOutcome::Missing ? std::strerror(ENOENT) : "it stays locked");
+    return std::nullopt;
+}
+
+bool replaceCategoryFile(const std::string& path, const Text& text, std::string* error) {
+    // Any failure but the window's hold will not pass by waiting.
+    for (int waited = 0;; waited += kHoldPollMs) {
+        if (WriteWholeFile(path, text))
+            return true;
+        if (errno != EBUSY || waited >= kHoldWaitMs) {
+            *error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        ::usleep(kHoldPollMs * 1000);
+    }
 }
 
 } // namespace lanzhou::cli

@@ -14,4 +14,13 @@ bool readAllBytes(int fd, std::string& out);
 /// read.
 std::optional<std::string> readInput(const std::string& path, std::string* error);
 
+/// A file of the window's working folder read as the window reads it, under its shared lock,
+/// waiting up to 10 s while another process writes it; nothing with `error` set when it is
+/// missing, not a writable regular file (as the window needs) or stays locked.
+std::optional<Text> readCategoryFile(const std::string& path, std::string* error);
+
+/// Replaces a file of the window's working folder whole with the window's locks, waiting up to
+/// 10 s while the window holds it to fill an editor; false with `error` set.
+bool replaceCategoryFile(const std::string& path, const Text& text, std::string* error);
+
 } // namespace lanzhou::cli

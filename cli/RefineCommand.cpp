@@ -6,6 +6,7 @@
 #include "ListFilter.h"
 #include "Output.h"
 #include "Refine.h"
+#include "Storage.h"
 #include "TextWindow.h"
 
 #include <cstdio>
@@ -24,14 +25,37 @@ std::unique_ptr<ListMatcher> readList(const std::string& path, std::string* erro
     return std::make_unique<ListMatcher>(ParseListEntries(linesFromFileBytes(*bytes)));
 }
 
+// The problem with the arguments of a refinement in place on a category, if any.
+std::optional<std::string> categoryProblem(const RefineArguments& a) {
+    if (a.dataFolder.empty())
+        return a.category != 0 ? std::optional<std::string>("--category needs --data")
+                               : std::nullopt;
+    if (a.category < 1 || a.category > 20)
+        return "--data needs --category 1 to 20";
+    if (a.input != "-" || !a.output.empty() || a.encoding)
+        return "--data works on the category's result file in place, in the window's form; it "
+               "takes no INPUT, --output or --encoding";
+    return std::nullopt;
+}
+
 } // namespace
 
 int RunRefineCommand(const RefineArguments& arguments, bool filter) {
     const std::string command = filter ? "filter" : "dedupe";
-    if (filter && arguments.seedsFile.empty() && arguments.includeFile.empty() &&
+    if (const std::optional<std::string> problem = categoryProblem(arguments))
+        return usageError(command, *problem);
+    const bool inPlace = !arguments.dataFolder.empty();
+    const std::string data = inPlace ? dataPath(arguments.dataFolder, "data") : std::string();
+    const std::string n = std::to_string(arguments.category);
+    const std::string resultPath = data + "/jg-" + n + ".txt";
+    // In place, the filter takes the category's seeds as the window's button does, unless a
+    // list says otherwise.
+    const bool categorySeeds = filter && inPlace && arguments.seedsFile.empty() &&
+                               arguments.includeFile.empty() && arguments.excludeFile.empty();
+    if (filter && !categorySeeds && arguments.seedsFile.empty() && arguments.includeFile.empty() &&
         arguments.excludeFile.empty())
         return usageError(command, "give --seeds, --include or --exclude");
-    int fromStandardInput = arguments.input == "-";
+    int fromStandardInput = arguments.input == "-" && !inPlace;
     for (const std::string* file :
          {&arguments.seedsFile, &arguments.includeFile, &arguments.excludeFile})
         fromStandardInput += *file == "-";
@@ -44,6 +68,11 @@ int RunRefineCommand(const RefineArguments& arguments, bool filter) {
         if (!bytes)
             return usageError(command, error);
         seeds = linesFromFileBytes(*bytes);
+    } else if (categorySeeds) {
+        const std::optional<Text> text = readCategoryFile(data + "/zz-" + n + ".txt", &error);
+        if (!text)
+            return usageError(command, error);
+        seeds = *text;
     }
     std::unique_ptr<ListMatcher> include;
     std::unique_ptr<ListMatcher> exclude;
@@ -51,18 +80,27 @@ int RunRefineCommand(const RefineArguments& arguments, bool filter) {
         return usageError(command, error);
     if (!arguments.excludeFile.empty() && !(exclude = readList(arguments.excludeFile, &error)))
         return usageError(command, error);
-    const std::optional<std::string> input = readInput(arguments.input, &error);
-    if (!input)
-        return usageError(command, error);
-    bool inputUtf8 = false;
-    Text results = linesFromFileBytes(*input, &inputUtf8);
-    const Encoding encoding =
-        arguments.encoding.value_or(inputUtf8 ? Encoding::Utf8 : Encoding::Gbk);
+    Text results;
+    Encoding encoding = Encoding::Gbk;
+    if (inPlace) {
+        // The window's bytes, GBK and CR LF as they stand, as its buttons see them.
+        const std::optional<Text> text = readCategoryFile(resultPath, &error);
+        if (!text)
+            return usageError(command, error);
+        results = *text;
+    } else {
+        const std::optional<std::string> input = readInput(arguments.input, &error);
+        if (!input)
+            return usageError(command, error);
+        bool inputUtf8 = false;
+        results = linesFromFileBytes(*input, &inputUtf8);
+        encoding = arguments.encoding.value_or(inputUtf8 ? Encoding::Utf8 : Encoding::Gbk);
+    }
 
     Output output;
-    if (arguments.output.empty())
+    if (!inPlace && (arguments.output.empty() || arguments.output == "-"))
         output.openStandardOutput();
-    else if (!output.openFile(arguments.output, &error))
+    else if (!inPlace && !output.openFile(arguments.output, &error))
         return usageError(command, error);
 
     const size_t before = countLines(results);
@@ -88,8 +126,14 @@ int RunRefineCommand(const RefineArguments& arguments, bool filter) {
         std::fprintf(stderr, "lanzhou-cli %s: %s\n", command.c_str(), e.what());
         return kExitFailure;
     }
-    output.write(encodeAs(kept, encoding));
-    if (!output.finish(&error)) {
+    bool finished = false;
+    if (inPlace) {
+        finished = replaceCategoryFile(resultPath, kept, &error);
+    } else {
+        output.write(encodeAs(kept, encoding));
+        finished = output.finish(&error);
+    }
+    if (!finished) {
         std::fprintf(stderr, "lanzhou-cli %s: %s\n", command.c_str(), error.c_str());
         return kExitFailure;
     }

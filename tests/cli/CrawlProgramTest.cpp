@@ -447,6 +447,19 @@ TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
               std::string::npos);
     EXPECT_EQ(crawl({"--help"}).status, 0);
     EXPECT_NE(crawl({"--help"}).out.find("--state FILE"), std::string::npos);
+    // The help names every preset and the proxy variables, within 80 columns.
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"--help"}, {"crawl", "--help"}}) {
+        const std::string help = runProgram(command).out;
+        if (command.size() > 1) {
+            for (const SourcePreset& preset : SourcePresets())
+                EXPECT_NE(help.find(preset.name), std::string::npos) << preset.name;
+        }
+        for (const char* variable : {"http_proxy", "https_proxy"})
+            EXPECT_NE(help.find(variable), std::string::npos) << variable;
+        for (const std::string& line : lines(help, "\n"))
+            EXPECT_LE(line.size(), 80u) << line;
+    }
 }
 
 TEST_F(CrawlProgramTest, NumbersAreDecimalAndStandardOutputIsADash) {

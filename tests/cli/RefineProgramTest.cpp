@@ -1,9 +1,13 @@
 // The filter and dedupe commands against the examples the window's buttons are held to.
 #include "Gbk.h"
 #include "ProgramRun.h"
+#include "Storage.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace lanzhou::test {
 namespace {
@@ -56,6 +60,54 @@ TEST(RefineProgramTest, WritesTheOutputFileOnlyWhenDone) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_FALSE(fileExists(dir.file("o2")));
     EXPECT_FALSE(fileExists(dir.file(".o2.partial")));
+}
+
+// As the window's buttons do: the category's result file in place, its seed file as seeds, the
+// window's holds waited for.
+TEST(RefineProgramTest, WorksOnACategorysResultsInPlace) {
+    TempDir dir;
+    ASSERT_TRUE(ensureDataFolder(dir.path()));
+    writeFileBytes(dir.file("data/zz-2.txt"), gbk("手机\r\n"));
+    writeFileBytes(dir.file("data/jg-2.txt"), gbk("手机壳\r\n电脑\r\n手机壳\r\n手机\r\n"));
+    FileHold hold;
+    ReadWholeFile(dir.file("data/jg-2.txt"), &hold);
+    ASSERT_TRUE(hold.active());
+    std::thread release([&hold] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hold.release();
+    });
+    const ProgramResult filtered = runProgram({"filter", "--data", dir.path(), "--category", "02"});
+    release.join();
+    EXPECT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_EQ(filtered.out, "");
+    EXPECT_EQ(readFileBytes(dir.file("data/jg-2.txt")), gbk("手机壳\r\n手机壳\r\n手机\r\n"));
+    const ProgramResult deduped = runProgram({"dedupe", "--data", dir.path(), "--category", "2"});
+    EXPECT_EQ(deduped.status, 0) << deduped.err;
+    EXPECT_EQ(readFileBytes(dir.file("data/jg-2.txt")), gbk("手机壳\r\n手机\r\n"));
+    EXPECT_EQ(readFileBytes(dir.file("data/zz-2.txt")), gbk("手机\r\n"));
+
+    // Other seeds may be given; a category without a seed file is refused before anything.
+    writeFileBytes(dir.file("seeds"), "壳\n");
+    EXPECT_EQ(runProgram(
+                  {"filter", "--seeds", dir.file("seeds"), "--data", dir.path(), "--category", "2"})
+                  .status,
+              0);
+    EXPECT_EQ(readFileBytes(dir.file("data/jg-2.txt")), gbk("手机壳\r\n"));
+    writeFileBytes(dir.file("data/jg-3.txt"), "kept\r\n");
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"filter", "--data", dir.path(), "--category", "3"},
+             {"dedupe", "--data", dir.path()},
+             {"dedupe", "--category", "3"},
+             {"dedupe", "--data", dir.path(), "--category", "3", "--output", dir.file("o")},
+             {"dedupe", "--data", dir.path(), "--category", "3", dir.file("seeds")},
+             {"dedupe", "--data", dir.path(), "--category", "4"},
+         }) {
+        const ProgramResult result = runProgram(bad);
+        EXPECT_EQ(result.status, 2) << testing::PrintToString(bad);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    EXPECT_EQ(readFileBytes(dir.file("data/jg-3.txt")), "kept\r\n");
+    EXPECT_FALSE(fileExists(dir.file("o")));
 }
 
 TEST(RefineProgramTest, RefusesBadArgumentsWithOneLine) {
