@@ -106,7 +106,7 @@ int RunRefineCommand(const RefineArguments& arguments, bool filter) {
     const size_t before = countLines(results);
     Text kept;
     try {
-        if (filter && arguments.seedsFile.empty()) {
+        if (filter && arguments.seedsFile.empty() && !categorySeeds) {
             kept = FilterByLists(results, include.get(), exclude.get());
         } else if (filter) {
             TextWindow window(std::move(seeds), std::move(results));
