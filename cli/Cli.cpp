@@ -219,6 +219,13 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
                     "found by then.")
         ->transform(decimal())
         ->type_name("N");
+    crawl
+        .add_option("--order", a.order,
+                    "breadth: level by level in the window's order; novelty: the keywords most "
+                    "likely to bring keywords not seen yet first (within --depth), each answer "
+                    "written once as it comes (default: breadth).")
+        ->type_name("breadth|novelty")
+        ->check(oneOf({"breadth", "novelty"}));
     crawl.add_flag("--quiet,-q", a.quiet, "No progress and no summary on standard error.");
     crawl.footer(std::string("Exit status: 0 done, 1 failed to finish, 2 bad arguments (nothing "
                              "was requested), 3 some keywords failed after their retries.\n\n") +

@@ -39,6 +39,8 @@ struct CrawlArguments {
     bool everyLine = false;
     /// Most requests of the run, when given.
     std::optional<long long> budget;
+    /// "breadth" (the window's order) or "novelty".
+    std::string order = "breadth";
     bool quiet = false;
 };
 

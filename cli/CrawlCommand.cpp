@@ -65,6 +65,9 @@ std::string stateArguments(const CrawlArguments& a, const Text& seeds, Encoding 
                             "\nencoding=" + (encoding == Encoding::Utf8 ? "utf-8" : "gbk") + "\n";
     if (!market.empty())
         arguments += "market=" + market + "\n";
+    // Named only when they change the output, so earlier state files stay valid.
+    if (a.order != "breadth")
+        arguments += "order=" + a.order + "\n";
     return arguments;
 }
 
@@ -243,6 +246,10 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
     }
     if (a.budget && *a.budget < 1) {
         *error = "--budget must be 1 or more requests";
+        return std::nullopt;
+    }
+    if (a.everyLine && a.order != "breadth") {
+        *error = "--every-line asks every line in the window's order; it goes with --order breadth";
         return std::nullopt;
     }
     c.encoding = a.encoding.value_or(a.format == Format::Txt ? Encoding::Gbk : Encoding::Utf8);
@@ -464,6 +471,7 @@ int RunCrawlCommand(const CrawlArguments& a) {
     settings.jobs = a.jobs;
     settings.retries = a.retries;
     settings.everyLine = a.everyLine;
+    settings.order = a.order == "novelty" ? BatchOrder::Novelty : BatchOrder::Breadth;
     settings.budget = static_cast<size_t>(a.budget.value_or(0));
     writer.begin();
     const BatchSummary summary =

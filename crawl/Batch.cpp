@@ -8,8 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <queue>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -121,6 +123,8 @@ struct Known {
     bool blockFound = false;
     // Another question of the level it was first asked on takes its answer.
     bool neededLater = false;
+    // In novelty order, the shallowest level it was reached on.
+    uint8_t level = 0;
     std::string_view answer;
     // Into the run's failures, when it failed.
     uint32_t failure = 0;
@@ -173,6 +177,7 @@ private:
                 const RelatedKeywords& found, const FetchResult* last, std::string_view answer,
                 bool keepBatch);
     std::vector<LevelLine> nextLevelLines();
+    void runNovelty(const std::vector<LevelLine>& seeds, int depth);
     uint64_t questionIndex(const Question& question) const {
         return uint64_t{question.line} * (m_settings.modifiers.size() + 1) + question.modifier;
     }
@@ -225,7 +230,11 @@ BatchSummary BatchCrawl::run(const Text& seeds) {
     }
     const int depth = std::clamp(m_settings.depth, 1, kLastLevel);
     m_progress.depth = depth;
-    for (int level = 1; level <= depth; ++level) {
+    if (m_settings.order == BatchOrder::Novelty && !m_settings.everyLine) {
+        runNovelty(lines, depth);
+        lines.clear();
+    }
+    for (int level = 1; level <= depth && !lines.empty(); ++level) {
         const bool keepBatches = level < depth;
         runLevel(level, lines, keepBatches);
         if (keepBatches)
@@ -234,6 +243,237 @@ BatchSummary BatchCrawl::run(const Text& seeds) {
     m_summary.requests = m_requests.load();
     m_summary.budgetEnded = m_budgetEnded.load();
     return m_summary;
+}
+
+// The words a keyword is compared by: its space-separated parts, and in a part written in
+// two-byte characters each pair of neighbouring characters, since Chinese has no spaces.
+void wordsOf(std::string_view keyword, std::vector<std::string_view>& words) {
+    words.clear();
+    while (!keyword.empty()) {
+        const size_t space = keyword.find(' ');
+        const std::string_view part = keyword.substr(0, space);
+        keyword.remove_prefix(space == std::string_view::npos ? keyword.size() : space + 1);
+        std::vector<size_t> starts;
+        bool wide = false;
+        for (size_t i = 0; i < part.size();) {
+            starts.push_back(i);
+            const bool lead =
+                isLeadByte(static_cast<unsigned char>(part[i])) && i + 1 < part.size();
+            wide = wide || lead;
+            i += lead ? 2 : 1;
+        }
+        if (!wide || starts.size() < 3) {
+            if (!part.empty())
+                words.push_back(part);
+            continue;
+        }
+        starts.push_back(part.size());
+        for (size_t c = 0; c + 2 < starts.size(); ++c)
+            words.push_back(part.substr(starts[c], starts[c + 2] - starts[c]));
+    }
+}
+
+// Novelty order: one queue of keywords over all levels, the most promising first. A keyword is
+// promising when it is shallow, when its parent's answer was mostly new, and when its words are
+// rare among the keywords asked so far; level limits hold and each keyword's answer is handed on
+// once, with the parent, seed and level of the line it was asked for.
+void BatchCrawl::runNovelty(const std::vector<LevelLine>& seeds, int depth) {
+    struct Candidate {
+        std::string_view query;
+        std::string_view keyword;
+        uint32_t seed;
+        uint32_t modifier;
+        int level;
+        double parentShare;
+    };
+    struct Ranked {
+        double score;
+        uint64_t order;
+        uint32_t candidate;
+        bool operator<(const Ranked& other) const {
+            // A max-heap: the lowest score, then the earliest, on top.
+            return score != other.score ? score > other.score : order > other.order;
+        }
+    };
+    std::vector<Candidate> candidates;
+    std::priority_queue<Ranked> queue;
+    std::unordered_map<std::string_view, uint32_t> askedWords;
+    std::unordered_map<std::string_view, bool> found;
+    std::vector<std::string_view> words;
+    uint64_t order = 0;
+
+    const auto scoreOf = [&](const Candidate& c) {
+        wordsOf(c.query, words);
+        double rarity = 0;
+        for (const std::string_view word : words) {
+            const auto it = askedWords.find(word);
+            rarity += 1.0 / (1.0 + (it == askedWords.end() ? 0 : it->second));
+        }
+        if (!words.empty())
+            rarity /= static_cast<double>(words.size());
+        return c.level - (c.parentShare + rarity);
+    };
+    const auto push = [&](Candidate c) {
+        candidates.push_back(c);
+        queue.push({scoreOf(c), order++, static_cast<uint32_t>(candidates.size() - 1)});
+    };
+    const auto pushChildren = [&](std::string_view answer, uint32_t seed, int level, double share) {
+        if (level >= depth)
+            return;
+        for (const std::string_view child : SplitLineViews(answer))
+            if (!child.empty())
+                push({child, child, seed, 0, level + 1, share});
+    };
+    for (const LevelLine& line : seeds)
+        if (!line.keyword.empty())
+            push({line.keyword, line.keyword, line.seed, 0, 1, 1.0});
+
+    // Workers take questions from `tasks` and put their outcomes in `done`.
+    struct Task {
+        uint32_t candidate;
+        int level;
+        std::string_view query;
+    };
+    std::deque<Task> tasks;
+    std::deque<std::pair<uint32_t, Outcome>> done;
+    bool stopping = false;
+    const auto worker = [&] {
+        for (;;) {
+            Task task{};
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return stopping || !tasks.empty(); });
+                if (tasks.empty())
+                    return;
+                task = tasks.front();
+                tasks.pop_front();
+            }
+            // The candidates grow on the crawl's thread: a worker reads only its task.
+            Outcome outcome = ask(task.level, task.candidate, Text(task.query));
+            {
+                std::lock_guard lock(m_mutex);
+                done.emplace_back(task.candidate, std::move(outcome));
+            }
+            m_changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < std::max(1, m_settings.jobs); ++w)
+        threads.emplace_back(worker);
+
+    size_t inFlight = 0;
+    Text applied;
+    for (;;) {
+        while (inFlight < static_cast<size_t>(std::max(1, m_settings.jobs)) && !queue.empty() &&
+               !m_budgetEnded) {
+            Ranked top = queue.top();
+            queue.pop();
+            // Scores go stale as keywords are asked: take the top only while it stays the top.
+            const double now = scoreOf(candidates[top.candidate]);
+            if (now > top.score && !queue.empty() && now > queue.top().score) {
+                queue.push({now, top.order, top.candidate});
+                continue;
+            }
+            const Candidate c = candidates[top.candidate];
+            auto known = m_known.find(c.query);
+            if (known != m_known.end()) {
+                // Reached again on a shallower level: its answer leads deeper from there.
+                if (c.modifier == 0 && c.level < known->second.level) {
+                    known->second.level = static_cast<uint8_t>(c.level);
+                    if (known->second.state == Known::State::Answered && known->second.blockFound)
+                        pushChildren(known->second.answer, c.seed, c.level, 0.0);
+                }
+                continue;
+            }
+            known = m_known.emplace(m_keys.keep(c.query), Known{}).first;
+            known->second.level = static_cast<uint8_t>(c.level);
+            candidates[top.candidate].query = known->first;
+            {
+                std::lock_guard lock(m_mutex);
+                tasks.push_back({top.candidate, c.level, known->first});
+            }
+            m_changed.notify_all();
+            ++inFlight;
+            if (c.modifier == 0 && c.level <= m_settings.expandLevels) {
+                for (size_t m = 0; m < m_settings.modifiers.size(); ++m) {
+                    applied = ApplyModifier(m_settings.modifiers[m], c.keyword);
+                    push({m_keys.keep(applied), c.keyword, c.seed, static_cast<uint32_t>(m + 1),
+                          c.level, c.parentShare});
+                }
+            }
+        }
+        if (inFlight == 0)
+            break;
+        std::pair<uint32_t, Outcome> finished;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return !done.empty(); });
+            finished = std::move(done.front());
+            done.pop_front();
+        }
+        --inFlight;
+        const Candidate c = candidates[finished.first];
+        Outcome& outcome = finished.second;
+        Known& known = m_known.at(c.query);
+        known.state = outcome.state;
+        if (outcome.recalled)
+            ++m_summary.recalled;
+        if (outcome.state == Known::State::Unasked) {
+            ++m_summary.unasked;
+            continue;
+        }
+        ++m_summary.requested;
+        ++m_progress.done;
+        m_progress.level = c.level;
+        m_progress.total = m_progress.done + queue.size();
+        if (outcome.state == Known::State::Failed) {
+            ++m_summary.failed;
+            ++m_progress.failed;
+            m_observer.failed(c.level, Text(c.query), outcome.last);
+        } else {
+            known.blockFound = outcome.found.blockFound;
+            known.answer = m_answers.keep(outcome.found.keywords);
+            size_t lines = 0;
+            size_t fresh = 0;
+            for (const std::string_view line : SplitLineViews(known.answer)) {
+                ++lines;
+                fresh += found.emplace(line, true).second ? 1 : 0;
+            }
+            wordsOf(c.query, words);
+            for (const std::string_view word : words)
+                ++askedWords[word];
+            if (outcome.found.keywords.empty())
+                ++m_summary.empty;
+            else
+                ++m_summary.withKeywords;
+            m_progress.found += lines;
+            const Text keyword(c.keyword);
+            const std::string_view modifier =
+                c.modifier == 0 ? std::string_view()
+                                : std::string_view(m_settings.modifiers[c.modifier - 1]);
+            m_observer.answered({c.level, keyword, m_seeds[c.seed], modifier, outcome.found});
+            if (known.blockFound)
+                pushChildren(known.answer, c.seed, c.level,
+                             lines == 0 ? 0.0 : static_cast<double>(fresh) / lines);
+        }
+        m_progress.requests = m_requests.load();
+        m_observer.progress(m_progress);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+    // What the budget left: the distinct keywords still waiting.
+    std::unordered_map<std::string_view, bool> waiting;
+    for (; !queue.empty(); queue.pop()) {
+        const std::string_view query = candidates[queue.top().candidate].query;
+        if (m_known.find(query) == m_known.end())
+            waiting.emplace(query, true);
+    }
+    m_summary.unasked += waiting.size();
 }
 
 // The level's questions in the order they are handed on, and in `fetches` those that need an
@@ -315,6 +555,9 @@ void BatchCrawl::runLevel(int level, const std::vector<LevelLine>& lines, bool k
             m_changed.notify_all();
             if (outcome.recalled)
                 ++m_summary.recalled;
+            // Unasked keywords are counted once, not once per line.
+            if (outcome.state == Known::State::Unasked)
+                ++m_summary.unasked;
             const std::string_view answer = settle(question, outcome, keepBatches);
             handOn(level, question, line, outcome.state, outcome.found, &outcome.last, answer,
                    keepBatches);
@@ -434,9 +677,7 @@ std::string_view BatchCrawl::settle(const Question& question, Outcome& outcome, 
 void BatchCrawl::handOn(int level, const Question& question, const LevelLine& line,
                         Known::State state, const RelatedKeywords& found, const FetchResult* last,
                         std::string_view answer, bool keepBatch) {
-    if (state == Known::State::Unasked) {
-        ++m_summary.unasked;
-    } else {
+    if (state != Known::State::Unasked) {
         const Text query(question.query);
         ++m_summary.requested;
         if (state == Known::State::Failed) {

@@ -308,6 +308,35 @@ TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
     EXPECT_NE(again.err.find("; 0 requests made\n"), std::string::npos) << again.err;
 }
 
+TEST_F(CrawlProgramTest, ABudgetEndsTheRunInEitherOrder) {
+    standin::StandinOptions overlap;
+    overlap.overlap = true;
+    m_server.setOptions(overlap);
+    for (const std::string order : {"breadth", "novelty"}) {
+        m_server.clearRequests();
+        const ProgramResult run = crawl({"--delay", "0", "--depth", "4", "--jobs", "3", "--budget",
+                                         "40", "--order", order, "--format", "jsonl", "手机"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(m_server.requests().size(), 40u) << order;
+        EXPECT_NE(run.err.find("; 40 requests made\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("the budget of 40 requests ended the run; "), std::string::npos)
+            << run.err;
+        // Every record's parent was asked (or reused) and lies within the depth.
+        std::set<std::string> asked;
+        for (const Request& request : m_server.requests())
+            asked.insert(gbkToUtf8(request.keyword));
+        size_t records = 0;
+        for (const std::string& line : lines(run.out, "\n")) {
+            const nlohmann::json record = nlohmann::json::parse(line);
+            EXPECT_TRUE(asked.count(record["parent"].get<std::string>())) << line;
+            EXPECT_LE(record["level"].get<int>(), 4);
+            EXPECT_EQ(record["seed"], "手机");
+            ++records;
+        }
+        EXPECT_GE(records, 40u * 3) << order;
+    }
+}
+
 TEST_F(CrawlProgramTest, RetriesScriptedFailuresAndListsWhatStillFails) {
     // Shared with the server's threads, which may outlive this function's frame.
     struct Seen {
@@ -413,6 +442,8 @@ TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
         {"--delay", "-1", "a"},
         {"--retries", "-1", "a"},
         {"--budget", "0", "a"},
+        {"--order", "random", "a"},
+        {"--order", "novelty", "--every-line", "a"},
         {"--budget", "x", "a"},
         {"--format", "xml", "a"},
         {"--format", "jsonl", "--encoding", "gbk", "a"},

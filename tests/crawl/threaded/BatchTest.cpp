@@ -539,5 +539,132 @@ TEST(BatchTest, KeptAnswersAreNotAskedAgainAndGiveTheSameOutput) {
     EXPECT_EQ(source.requests().size(), asked + 3);
 }
 
+TEST(BatchTest, NoveltyAsksTheSameKeywordsOnceEachWithTrueProvenance) {
+    const Text seeds = "a\r\n\r\nb\r\nd\r\na\r\ne\r\nc\r\n";
+    for (int depth : {1, 3, 4}) {
+        ScriptedSource breadthSource;
+        RecordingObserver breadth;
+        RunBatchCrawl(seeds, breadthSource, {}, settings(depth, 1), realBatchClock(), breadth,
+                      nullptr);
+        // The shallowest level each keyword was asked on, in the window's order.
+        std::map<Text, int> levelOf;
+        for (const Record& record : breadth.records)
+            levelOf.emplace(record.keyword, record.level);
+        for (int jobs : {1, 4}) {
+            const std::string name =
+                "depth " + std::to_string(depth) + ", jobs " + std::to_string(jobs);
+            ScriptedSource source;
+            RecordingObserver novelty;
+            BatchSettings s = settings(depth, jobs);
+            s.order = BatchOrder::Novelty;
+            const BatchSummary summary =
+                RunBatchCrawl(seeds, source, {}, s, realBatchClock(), novelty, nullptr);
+            EXPECT_EQ(distinct(source.requests()), distinct(breadthSource.requests())) << name;
+            EXPECT_EQ(source.requests().size(), distinct(source.requests()).size()) << name;
+            EXPECT_EQ(novelty.records.size(), source.requests().size()) << "each answer once";
+            EXPECT_EQ(summary.requested, novelty.records.size());
+            EXPECT_EQ(summary.unasked, 0u);
+            // Each keyword is a seed or was found in an answer handed on before it.
+            std::set<Text> reached = {"a", "b", "c", "d", "e"};
+            for (const Record& record : novelty.records) {
+                EXPECT_EQ(record.found, graphAnswer(record.keyword)) << name;
+                ASSERT_TRUE(levelOf.count(record.keyword)) << record.keyword;
+                EXPECT_GE(record.level, levelOf[record.keyword]) << name << " " << record.keyword;
+                EXPECT_LE(record.level, depth);
+                EXPECT_TRUE(reached.count(record.keyword)) << name << " " << record.keyword;
+                EXPECT_TRUE(reached.count(record.seed) && record.seed.size() == 1) << name;
+                for (const Text& line : SplitLines(record.found.keywords))
+                    reached.insert(line);
+            }
+        }
+    }
+}
+
+TEST(BatchTest, NoveltyPrefersTheChildrenOfAnAnswerThatWasMostlyNew) {
+    // y's answer repeats x1, which x found first; breadth reads y's batch first (newest first).
+    const auto script = [](ScriptedSource& source) {
+        source.script("s", {answer("x\r\ny\r\n")});
+        source.script("x", {answer("x1\r\nx2\r\n")});
+        source.script("y", {answer("y1\r\nx1\r\n")});
+        for (const char* leaf : {"x1", "x2", "y1"})
+            source.script(leaf, {answer("")});
+    };
+    // Both leave two keywords unasked: x1 and x2, or x2 and y1.
+    const struct {
+        BatchOrder order;
+        std::vector<Text> requests;
+    } cases[] = {
+        {BatchOrder::Breadth, {"s", "x", "y", "y1"}},
+        {BatchOrder::Novelty, {"s", "x", "y", "x1"}},
+    };
+    for (const auto& c : cases) {
+        ScriptedSource source;
+        script(source);
+        RecordingObserver observer;
+        BatchSettings s = settings(3, 1);
+        s.order = c.order;
+        s.budget = 4;
+        const BatchSummary summary =
+            RunBatchCrawl("s\r\n", source, {}, s, realBatchClock(), observer, nullptr);
+        EXPECT_EQ(source.requests(), c.requests);
+        EXPECT_TRUE(summary.budgetEnded);
+        EXPECT_EQ(summary.unasked, 2u);
+    }
+}
+
+TEST(BatchTest, ModifiersAskEachLineAgainOnTheFirstLevels) {
+    const std::vector<Text> modifiers = {"{} a", "best {}"};
+    for (const bool everyLine : {false, true}) {
+        ScriptedSource fresh;
+        fresh.script("k", {answer("k a\r\nk2\r\n")});
+        for (const char* other : {"k a", "k2", "best k"})
+            fresh.script(other, {answer("")});
+        RecordingObserver observer;
+        BatchSettings s = settings(2, 1, 0, 3, everyLine);
+        s.modifiers = modifiers;
+        RunBatchCrawl("k\r\n", fresh, {}, s, realBatchClock(), observer, nullptr);
+        // Level 1: k, then k with each modifier; level 2 goes on from every level-1 answer, and
+        // the expanded "k a" is the keyword k found, so it is asked once unless every line is.
+        const std::vector<Text> requests =
+            everyLine ? std::vector<Text>{"k", "k a", "best k", "k a", "k2"}
+                      : std::vector<Text>{"k", "k a", "best k", "k2"};
+        EXPECT_EQ(fresh.requests(), requests);
+        ASSERT_EQ(observer.records.size(), 5u);
+        EXPECT_EQ(observer.modifiers, (std::vector<std::string>{"", "{} a", "best {}", "", ""}));
+        EXPECT_EQ(observer.records[1].keyword, "k") << "the parent is the line's keyword";
+        EXPECT_EQ(observer.records[3].keyword, "k a");
+        EXPECT_EQ(observer.records[3].level, 2);
+    }
+    // Two levels expanded.
+    ScriptedSource deeper;
+    deeper.script("k", {answer("k2\r\n")});
+    for (const char* other : {"k a", "k2", "k2 a"})
+        deeper.script(other, {answer("")});
+    RecordingObserver observer;
+    BatchSettings s = settings(2, 1);
+    s.modifiers = {"{} a"};
+    s.expandLevels = 2;
+    RunBatchCrawl("k\r\n", deeper, {}, s, realBatchClock(), observer, nullptr);
+    EXPECT_EQ(deeper.requests(), (std::vector<Text>{"k", "k a", "k2", "k2 a"}));
+}
+
+TEST(BatchTest, ApplyModifierPutsTheKeywordInEachHole) {
+    const struct {
+        std::string pattern;
+        std::string expected;
+    } cases[] = {
+        {"{} a", "kw a"},
+        {"how {}", "how kw"},
+        {"{}{}", "kwkw"},
+        {"{", "{"},
+        {"no hole", "no hole"},
+        // 0x81 0x7B is one GBK character whose second byte is "{": no hole there.
+        {"\x81{}", "\x81{}"},
+        {"\x81{{}", "\x81{kw"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ApplyModifier(c.pattern, "kw"), c.expected) << c.pattern;
+}
+
 } // namespace
 } // namespace lanzhou
