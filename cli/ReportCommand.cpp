@@ -26,7 +26,7 @@ std::string isoTime(time_t when) {
     struct tm parts {};
     char text[32];
     if (::gmtime_r(&when, &parts) == nullptr ||
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts) == 0)
         return {};
     return text;
 }

@@ -37,7 +37,7 @@ private:
 struct ReportInfo {
     /// The input files as the user named them.
     std::vector<std::string> inputs;
-    /// When the report was made and when the newest input was last written, as ISO 8601 UTC;
+    /// When the report was made and when the newest input was last written, as shown (UTC);
     /// either may be empty.
     std::string generated;
     std::string crawled;

@@ -21,9 +21,10 @@ done
 [ -n "$port" ] || { echo "the stand-in did not start" >&2; exit 1; }
 
 cli="$root/build-run/cli/lanzhou-cli"
+cd "$work"
 env http_proxy="http://127.0.0.1:$port" no_proxy= "$cli" crawl --delay 0 --depth 3 --quiet \
-    --format csv --output "$work/crawl.csv" 手机 电脑
-"$cli" report "$work/crawl.csv" --output "$work/report.html"
+    --format csv --output crawl.csv 手机 电脑
+"$cli" report crawl.csv --output report.html
 
 sandbox=()
 if [ "$(id -u)" -eq 0 ]; then

@@ -78,8 +78,8 @@
 
   var summary = section('summary', '概要 Summary');
   var facts = el('dl', 'facts');
-  function fact(key, label, value) {
-    var item = el('div', 'fact');
+  function fact(key, label, value, className) {
+    var item = el('div', className || 'fact');
     item.dataset.key = key;
     item.appendChild(el('dt', null, label));
     item.appendChild(el('dd', null, value));
@@ -95,8 +95,8 @@
   if (cols.market) fact('markets', '市场 markets', formatCount(distinct(marketOf).size));
   if (cols.modifier) fact('modifiers', '修饰词 modifiers', formatCount(distinct(modifierOf).size));
   fact('failed', '失败 failed', formatCount(data.failed.length));
-  if (data.meta.crawled) fact('crawled', '抓取时间 crawled', data.meta.crawled);
-  if (data.meta.generated) fact('generated', '生成时间 generated', data.meta.generated);
+  if (data.meta.crawled) fact('crawled', '抓取时间 crawled', data.meta.crawled, 'fact time');
+  if (data.meta.generated) fact('generated', '生成时间 generated', data.meta.generated, 'fact time');
   summary.appendChild(facts);
   if (data.failed.length) {
     var failedBox = el('details', 'failed');
@@ -189,7 +189,7 @@
   // Radial picture: the seed in the middle, one ring per level; each keyword's angle lies in its
   // parent's, level-1 keywords grouped by modifier as AnswerThePublic groups them.
   function radial(tree) {
-    var size = 1000;
+    var size = 800;
     var c = size / 2;
     var shown = [];
     var queue = [{ k: tree.seed, row: undefined, depth: 0 }];
@@ -216,7 +216,8 @@
       return n.leaves;
     }
     leaves(shown[0]);
-    var ring = maxDepth ? (c - 140) / maxDepth : 0;
+    // The outer ring leaves room for its labels, which run outwards from it.
+    var ring = maxDepth ? (c - 150) / maxDepth : 0;
     var picture = svg('svg', { viewBox: '0 0 ' + size + ' ' + size, class: 'radial', role: 'img' });
     var title = svg('title', {});
     title.textContent = texts[tree.seed];
@@ -434,7 +435,7 @@
   grid.appendChild(scroller);
   tablePanel.appendChild(grid);
   grid.style.setProperty('--cols', columns.map(function (c) {
-    return c.number ? '6em' : c.list ? 'minmax(6em, 0.6fr)' : 'minmax(8em, 1fr)';
+    return c.number ? '7.5em' : c.list ? 'minmax(6em, 0.6fr)' : 'minmax(8em, 1fr)';
   }).join(' '));
 
   var headCells = columns.map(function (column) {
