@@ -16,7 +16,7 @@ packages=(
     dpkg-dev file lintian desktop-file-utils appstream libglib2.0-bin
     locales
     libicu-dev libsqlite3-dev sqlite3 libxlsxwriter-dev libigraph-dev parallel
-    chromium python3-openpyxl
+    chromium python3-openpyxl time
 )
 
 missing=()

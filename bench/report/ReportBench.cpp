@@ -15,7 +15,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +26,6 @@ using namespace lanzhou;
 
 struct Run {
     double seconds = 0;
-    long peakKb = 0;
     int status = -1;
 };
 
@@ -49,10 +47,9 @@ Run runProgram(const std::string& program, const std::vector<std::string>& argum
         ::_exit(127);
     }
     int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ::waitpid(pid, &status, 0);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return {took.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return {took.count(), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 std::string readFile(const std::string& path) {
@@ -131,6 +128,18 @@ double readAndWrite(const std::string& input, size_t bytes, const std::string& o
     });
 }
 
+std::vector<Keyword> readRecords(const std::string& path) {
+    std::vector<Keyword> records;
+    report::RecordReader reader;
+    std::string error;
+    report::Record record;
+    if (reader.open(path, &error))
+        while (reader.next(record, &error))
+            records.push_back({std::string(record.keyword), std::string(record.parent),
+                               std::string(record.seed), record.level});
+    return records;
+}
+
 // The same cells as convert writes, from memory, in constant-memory mode.
 double bareXlsx(const std::vector<Keyword>& records, const std::string& path) {
     return bench::bestSeconds(1, [&] {
@@ -181,11 +190,25 @@ int main() {
     const std::string dir = folder;
     const std::string cli = LANZHOU_CLI_PROGRAM;
 
-    const std::vector<Keyword> million = makeRecords(1'000'000);
     const std::string jsonlPath = dir + "/m.jsonl";
     const std::string csvPath = dir + "/m.csv";
-    std::ofstream(jsonlPath, std::ios::binary) << jsonl(million);
-    std::ofstream(csvPath, std::ios::binary) << csv(million);
+    const std::string smallJsonl = dir + "/h.jsonl";
+    const std::string prePage = dir + "/pre.html";
+    std::string lastOfHundred;
+    {
+        const std::vector<Keyword> million = makeRecords(1'000'000);
+        std::ofstream(jsonlPath, std::ios::binary) << jsonl(million);
+        std::ofstream(csvPath, std::ios::binary) << csv(million);
+        const std::vector<Keyword> hundred(million.begin(), million.begin() + 100'000);
+        std::ofstream(smallJsonl, std::ios::binary) << jsonl(hundred);
+        std::string pre = "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+                          "</head><body><pre>";
+        for (const Keyword& k : hundred)
+            pre += k.keyword + "\n";
+        pre += "</pre></body></html>\n";
+        std::ofstream(prePage, std::ios::binary) << pre;
+        lastOfHundred = hundred.back().keyword;
+    }
 
     // 1. The report of a million records.
     const std::string html = dir + "/m.html";
@@ -207,18 +230,8 @@ int main() {
                     plain.status == 0 && plain.seconds / baseline <= 3);
 
     // 2. Opening a report of 100,000 keywords in headless Chromium.
-    const std::vector<Keyword> hundred(million.begin(), million.begin() + 100'000);
-    const std::string smallJsonl = dir + "/h.jsonl";
-    std::ofstream(smallJsonl, std::ios::binary) << jsonl(hundred);
     const std::string page = dir + "/h.html";
     runProgram(cli, {"report", smallJsonl, "--output", page});
-    std::string pre = "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"></head>"
-                      "<body><pre>";
-    for (const Keyword& k : hundred)
-        pre += k.keyword + "\n";
-    pre += "</pre></body></html>\n";
-    const std::string prePage = dir + "/pre.html";
-    std::ofstream(prePage, std::ios::binary) << pre;
     double best = 1e300;
     double bestPre = 1e300;
     bool ready = true;
@@ -230,7 +243,7 @@ int main() {
         best = std::min(best, seconds);
         const std::string preDom =
             chromiumDump(prePage, dir + "/preprofile" + std::to_string(i), seconds);
-        ready = ready && preDom.find(hundred.back().keyword) != std::string::npos;
+        ready = ready && preDom.find(lastOfHundred) != std::string::npos;
         bestPre = std::min(bestPre, seconds);
     }
     bench::printRow("open a 100,000-keyword report in headless Chromium until ready / a bare "
@@ -239,14 +252,20 @@ int main() {
 
     // 3. The workbook of a million records.
     const std::string xlsx = dir + "/m.xlsx";
-    const Run convert = runProgram(cli, {"convert", csvPath, "--format", "xlsx", "--output", xlsx});
-    const double bare = bareXlsx(million, dir + "/bare.xlsx");
+    // Peak memory as GNU time reports it: a child forked from this large process would count
+    // this process's pages as its own.
+    const std::string peakFile = dir + "/peak";
+    const Run convert =
+        runProgram("/usr/bin/time", {"-f", "%M", "-o", peakFile, cli, "convert", csvPath,
+                                     "--format", "xlsx", "--output", xlsx});
+    const long peakKb = std::atol(readFile(peakFile).c_str());
+    const double bare = bareXlsx(readRecords(csvPath), dir + "/bare.xlsx");
     const bool wrote = convert.status == 0 && fileSize(xlsx) > fileSize(dir + "/bare.xlsx") / 2;
     bench::printRow("convert 1,000,000 records to xlsx / a bare libxlsxwriter loop",
                     convert.seconds / bare, "<= 1.3", wrote && convert.seconds / bare <= 1.3);
-    const double peakMb = static_cast<double>(convert.peakKb) / 1024.0;
+    const double peakMb = static_cast<double>(peakKb) / 1024.0;
     bench::printRow("convert to xlsx: peak memory in MB (1,000,000 records)", peakMb, "<= 64",
-                    wrote && peakMb <= 64);
+                    wrote && peakKb > 0 && peakMb <= 64);
 
     std::system(("rm -rf " + dir).c_str());
     return 0;

@@ -130,10 +130,11 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin, Chromiu
         check(browser.evaluate(SHOWN) == 2 * len(records), "a second click clears the group")
     check_clean(browser, p("crawl.html"), "crawl report")
 
-    # 2. A plain GBK list: no tree, every line a row, Chinese text right.
-    with open(p("jg-1.txt"), "wb") as f:
+    # 2. A category's results file (GBK) in the window's folder: no tree, every line a row.
+    os.mkdir(p("data"))
+    with open(p("data/jg-7.txt"), "wb") as f:
         f.write("手机价格\r\n电脑\r\nlaptop price\r\n".encode("gbk"))
-    run(["report", p("jg-1.txt"), "--output", p("list.html")])
+    run(["report", "--data", work, "--category", "7", "--output", p("list.html")])
     browser.open(p("list.html"))
     check(browser.evaluate(SHOWN) == 3, "three list rows")
     check([r[0] for r in browser.evaluate(VISIBLE)] == ["手机价格", "电脑", "laptop price"],
