@@ -200,6 +200,11 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
                     "where a stopped run ended.")
         ->type_name("FILE");
     crawl
+        .add_option("--shard", a.shard,
+                    "Crawl only the seeds that fall in shard K of N (by a hash of the seed, the "
+                    "same on every machine); join the shards' csv or jsonl with 'merge'.")
+        ->type_name("K/N");
+    crawl
         .add_option("--cache", a.cache,
                     "Take answers from the answer cache FILE (SQLite) before asking, and keep new "
                     "ones in it; runs may share one cache, also at the same time.")
@@ -359,7 +364,26 @@ void addConvert(CLI::App& app, ConvertArguments& a) {
                      "xlsx: add a Groups sheet, the keywords grouped by the words they contain.");
 }
 
-constexpr char kCommands[] = "crawl, filter, dedupe, group, report and convert";
+void addMerge(CLI::App& app, MergeArguments& a) {
+    CLI::App& command = *app.add_subcommand(
+        "merge", "Join the csv or jsonl outputs of 'crawl --shard K/N' into one, in the order of "
+                 "the seeds.");
+    command.footer("");
+    command.add_option("input", a.inputs, "The shards' outputs, all csv or all jsonl.")
+        ->type_name("INPUT")
+        ->required();
+    command
+        .add_option("--seeds", a.seedsFile,
+                    "The seeds the shards were given, one per line, GBK or UTF-8; - is standard "
+                    "input.")
+        ->type_name("FILE")
+        ->required();
+    command.add_option("--output", a.output, "Write to FILE instead of standard output.")
+        ->type_name("FILE");
+    command.add_flag("--quiet,-q", a.quiet, "No summary on standard error.");
+}
+
+constexpr char kCommands[] = "crawl, filter, dedupe, group, report, convert and merge";
 
 // CLI11 messages may run over lines; the program's rule is one line per problem.
 std::string oneLine(std::string text) {
@@ -400,11 +424,14 @@ int RunCli(int argc, char** argv) {
               "Drop repeated results, keeping each last copy, as the window's dedupe button does.",
               dedupe, false);
     addGroup(app, group);
+    MergeArguments merge;
+    addMerge(app, merge);
 
     // CLI11 would call an unknown command a missing one.
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "crawl" && first != "filter" &&
-        first != "dedupe" && first != "group" && first != "report" && first != "convert")
+        first != "dedupe" && first != "group" && first != "report" && first != "convert" &&
+        first != "merge")
         return usageError("", std::string("unknown command '") + argv[1] + "'; the commands are " +
                                   kCommands);
 
@@ -413,7 +440,8 @@ int RunCli(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "crawl" || argument == "filter" || argument == "dedupe" ||
-            argument == "group" || argument == "report" || argument == "convert")
+            argument == "group" || argument == "report" || argument == "convert" ||
+            argument == "merge")
             break;
         if (argument != "--help" && argument != "-h" && argument != "--version")
             return usageError("",
@@ -445,6 +473,8 @@ int RunCli(int argc, char** argv) {
         return RunRefineCommand(filter, true);
     if (app.got_subcommand("group"))
         return RunGroupCommand(group);
+    if (app.got_subcommand("merge"))
+        return RunMergeCommand(merge);
     return RunRefineCommand(dedupe, false);
 }
 

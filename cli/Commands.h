@@ -41,6 +41,7 @@ struct CrawlArguments {
     std::optional<long long> budget;
     /// "breadth" (the window's order) or "novelty".
     std::string order = "breadth";
+    std::string shard;
     bool quiet = false;
 };
 
@@ -93,6 +94,17 @@ int RunReportCommand(const ReportArguments& arguments);
 
 /// Converts crawl output between csv, jsonl and xlsx. Returns the exit status.
 int RunConvertCommand(const ConvertArguments& arguments);
+
+/// The merge command's arguments as given.
+struct MergeArguments {
+    std::string seedsFile;
+    std::vector<std::string> inputs;
+    std::string output;
+    bool quiet = false;
+};
+
+/// Joins shards' csv or jsonl crawl outputs in the order of the seeds. Returns the exit status.
+int RunMergeCommand(const MergeArguments& arguments);
 
 /// Runs a crawl; checks everything before the first request. Returns the exit status.
 int RunCrawlCommand(const CrawlArguments& arguments);

@@ -7,6 +7,7 @@
 #include "Output.h"
 #include "Progress.h"
 #include "RecordWriters.h"
+#include "Shard.h"
 #include "Source.h"
 #include "StateJournal.h"
 #include "Storage.h"
@@ -68,6 +69,8 @@ std::string stateArguments(const CrawlArguments& a, const Text& seeds, Encoding 
     // Named only when they change the output, so earlier state files stay valid.
     if (a.order != "breadth")
         arguments += "order=" + a.order + "\n";
+    if (!a.shard.empty())
+        arguments += "shard=" + a.shard + "\n";
     return arguments;
 }
 
@@ -374,6 +377,19 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
     if (c.seeds.empty()) {
         *error = "no seeds in " + where;
         return std::nullopt;
+    }
+    if (!a.shard.empty()) {
+        // A shard may hold no seed at all; it then writes an empty part.
+        const auto shard = ParseShard(a.shard);
+        if (!shard) {
+            *error = "--shard must be K/N with 1 <= K <= N, as 2/4, not \"" + a.shard + "\"";
+            return std::nullopt;
+        }
+        if (!a.dataFolder.empty()) {
+            *error = "--shard crawls part of the seeds; it takes no --data";
+            return std::nullopt;
+        }
+        c.seeds = SeedsOfShard(c.seeds, shard->first - 1, shard->second);
     }
     return c;
 }

@@ -3,7 +3,7 @@ get_filename_component(folder ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${folder})
 set(include_file ${OUTPUT}.include)
 file(WRITE ${include_file} "[COMMANDS]\n")
-foreach(command crawl filter dedupe)
+foreach(command crawl filter dedupe merge)
     execute_process(COMMAND ${PROGRAM} ${command} --help OUTPUT_VARIABLE help
                     RESULT_VARIABLE result)
     if(NOT result EQUAL 0)

@@ -79,4 +79,29 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const std::s
     return result;
 }
 
+ProgramResult runCommand(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment) {
+    TempDir io;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        redirect("/dev/null", STDIN_FILENO, O_RDONLY);
+        redirect(io.file("out"), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(io.file("err"), STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+        ::setenv("LANZHOU_CLI", LANZHOU_CLI_PROGRAM, 1);
+        for (const auto& [name, value] : environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ProgramResult result;
+    result.status = waitProgram(pid);
+    result.out = readFileBytes(io.file("out"));
+    result.err = readFileBytes(io.file("err"));
+    return result;
+}
+
 } // namespace lanzhou::test

@@ -27,6 +27,11 @@ pid_t startProgram(const std::vector<std::string>& arguments,
                    const std::map<std::string, std::string>& environment,
                    const std::string& outPath, const std::string& errPath);
 
+/// Runs `program` (looked up on PATH) with `arguments` and `environment` added to its own; waits
+/// for it to end. LANZHOU_CLI in its environment names the lanzhou-cli under test.
+ProgramResult runCommand(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment = {});
+
 /// Waits for a started program; its exit status, or 128 + the signal that ended it.
 int waitProgram(pid_t pid);
 
