@@ -65,7 +65,7 @@ TEST_F(ShardProgramTest, FourShardsUnderGnuParallelMergeToTheUnsplitRecords) {
         const ProgramResult whole = runProgram(crawlArguments(format), {}, m_environment);
         ASSERT_EQ(whole.status, 0) << whole.err;
         const size_t wholeRequests = m_server.requests().size();
-        ASSERT_EQ(wholeRequests, 14u * 13);
+        ASSERT_EQ(wholeRequests, 12u * 13) << "each distinct keyword once";
 
         // The line the README gives, with this build's program.
         m_server.clearRequests();
