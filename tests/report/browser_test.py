@@ -169,6 +169,32 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin, Chromiu
           "hostile text appears as text")
     check_clean(browser, p("hostile.html"), "hostile report")
 
+    # 4. Modifier and market columns: the wheel groups level 1 by modifier, the summary counts
+    # them, and one keyword from two modifiers of one parent has a consensus of 2.
+    with open(p("expanded.csv"), "w", encoding="utf-8", newline="") as f:
+        f.write("keyword,parent,seed,level,source,market,modifier\r\n"
+                "手机价格,手机,手机,1,related,cn,\r\n"
+                "手机推荐,手机,手机,1,related,cn,\r\n"
+                "手机价格,手机,手机,1,related,cn,{}价格\r\n"
+                "手机价格表,手机,手机,1,related,cn,{}价格\r\n"
+                "怎么选手机,手机,手机,1,related,us,怎么{}\r\n"
+                "手机价格表大全,手机价格表,手机,2,related,us,\r\n")
+    run(["report", p("expanded.csv"), "--output", p("expanded.html")])
+    browser.open(p("expanded.html"))
+    facts = browser.evaluate(FACTS)
+    check(facts.get("modifiers") == "2" and facts.get("markets") == "2"
+          and facts.get("distinct") == "5", f"modifier facts {facts}")
+    sectors = browser.evaluate("""[...document.querySelectorAll('svg.radial text.sector')].map(
+        t => t.textContent)""")
+    check(sectors == ["相关 related", "{}价格", "怎么{}"], f"wheel sectors {sectors}")
+    search(browser, "手机价格")
+    by_keyword = {r[0]: r[-1] for r in browser.evaluate(VISIBLE)}
+    check(by_keyword == {"手机价格": "2", "手机价格表": "1", "手机价格表大全": "1"},
+          f"consensus {by_keyword}")
+    tree = browser.evaluate("document.querySelector('.tree > details summary .count').textContent")
+    check(tree == "5", f"the seed's tree holds its five keywords once each: {tree}")
+    check_clean(browser, p("expanded.html"), "expanded report")
+
 if failures:
     sys.exit(1)
 print("ok")
