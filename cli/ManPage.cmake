@@ -3,7 +3,7 @@ get_filename_component(folder ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${folder})
 set(include_file ${OUTPUT}.include)
 file(WRITE ${include_file} "[COMMANDS]\n")
-foreach(command crawl filter dedupe merge)
+foreach(command crawl filter dedupe merge group report convert)
     execute_process(COMMAND ${PROGRAM} ${command} --help OUTPUT_VARIABLE help
                     RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
@@ -66,6 +66,16 @@ printf '\[u624B]\[u673A]\er\en\[u7535]\[u8111]\er\en' | iconv \-t GBK >"$dir/dat
 lanzhou\-cli crawl \-\-data "$dir" \-\-category 2 \-\-depth 2
 lanzhou\-cli filter \-\-data "$dir" \-\-category 2
 lanzhou\-cli dedupe \-\-data "$dir" \-\-category 2
+.RE
+.fi
+.PP
+One HTML page about a crawl, to open offline or mail, and the same records as
+a workbook with a sheet of word groups:
+.PP
+.nf
+.RS
+lanzhou\-cli report kw.csv \-\-failed kw.csv.failed \-\-output report.html
+lanzhou\-cli convert kw.csv \-\-format xlsx \-\-groups \-\-output kw.xlsx
 .RE
 .fi
 ]=])
