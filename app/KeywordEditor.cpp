@@ -143,9 +143,11 @@ void KeywordEditor::appendGbkText(const Text& text, bool deferWidget) {
         insertAtEnd(display, joinsLineBreak);
         scrollToEnd();
     }
-    checkMirror();
+    // After a rebuild the text may differ before the new tail too: the file is written whole.
+    const bool rebuilt = checkMirror();
     const Text& after = m_mirror.text();
-    notify(std::string_view(after).substr(after.size() - text.size()));
+    notify(rebuilt ? std::nullopt
+                   : std::optional(std::string_view(after).substr(after.size() - text.size())));
 }
 
 void KeywordEditor::flushAppends() {
@@ -296,12 +298,14 @@ void KeywordEditor::documentChanged(int position, int removed, int added) {
     checkMirror();
 }
 
-void KeywordEditor::checkMirror() {
+bool KeywordEditor::checkMirror() {
     // Each line of the mirror is one block of the document, or one the deferred appends will
     // add: a count that differs means a case nobody foresaw, which costs a rebuild, not data.
     const auto lines = static_cast<size_t>(document()->blockCount()) + m_deferredBreaks;
-    if (m_mirror.lineCount() != lines)
-        rebuildMirror();
+    if (m_mirror.lineCount() == lines)
+        return false;
+    rebuildMirror();
+    return true;
 }
 
 void KeywordEditor::rebuildMirror() {

@@ -55,7 +55,8 @@ private:
     void userChanged();
     void documentChanged(int position, int removed, int added);
     void rebuildMirror();
-    void checkMirror();
+    // Rebuilds the mirror when its line count is not the document's; true when it did.
+    bool checkMirror();
     void settleWidth();
     void keepWidestLineOutOfReach();
     void notify(std::optional<std::string_view> appended);

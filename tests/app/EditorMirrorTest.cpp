@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -315,6 +316,27 @@ TEST_F(EditorMirrorTest, EveryLineOfTheTextStaysOneBlock) {
         EXPECT_EQ(editor->gbkText(), truth()) << row.what;
         EXPECT_EQ(editor->gbkText(), row.expected) << row.what;
         EXPECT_EQ(bytesOf("data/jg-1.txt"), row.expected) << row.what;
+    }
+}
+
+// A change the GBK text never heard of (here one made while the document's signals are blocked)
+// is found by the line count check after the next append or set from code, which rebuilds the
+// text from the document and writes the file whole: such a case costs time, not data.
+TEST_F(EditorMirrorTest, ALineCountThatDiffersFromTheDocumentRebuildsTheText) {
+    put("data/jg-1.txt", "one\r\ntwo\r\n");
+    start();
+    KeywordEditor* editor = resultsEditor();
+    for (const bool deferred : {false, true}) {
+        m_window->setText(Editor::Results, "one\r\ntwo\r\n");
+        {
+            const QSignalBlocker quiet(editor->document());
+            cursorAt(0).insertText(QStringLiteral("zero\n"));
+        }
+        editor->appendGbkText("three\r\n", deferred);
+        editor->flushAppends();
+        EXPECT_EQ(editor->gbkText(), truth()) << deferred;
+        EXPECT_EQ(editor->gbkText(), "zero\r\none\r\ntwo\r\nthree\r\n") << deferred;
+        EXPECT_EQ(bytesOf("data/jg-1.txt"), editor->gbkText()) << deferred;
     }
 }
 
