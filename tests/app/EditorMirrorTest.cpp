@@ -542,7 +542,9 @@ TEST_F(EditorMirrorTest, RandomEditsKeepTheFileEqualToTheEditor) {
         switch (refused || afterRefusal ? pick(2) : pick(14)) {
         case 0:
             what = "insert";
-            cursorAt(a).insertText(QStringLiteral("x") + randomQText(3));
+            // Now and then ending in a lone CR, which an append starting with an LF meets.
+            cursorAt(a).insertText(QStringLiteral("x") + randomQText(3) +
+                                   (pick(4) == 0 ? toEditorText("\r") : QString()));
             break;
         case 1: {
             what = "replace";
@@ -586,14 +588,17 @@ TEST_F(EditorMirrorTest, RandomEditsKeepTheFileEqualToTheEditor) {
         case 7: {
             what = "append";
             // Now and then with bytes a file cannot hold, which the editor leaves out.
-            const Text bytes = randomBytes(5) + (pick(8) == 0 ? Text("\x1A\0", 2) : Text());
+            // Often starting with an LF, which joins a CR at the end into a line break.
+            const Text bytes = (pick(3) == 0 ? "\n" : "") + randomBytes(5) +
+                               (pick(8) == 0 ? Text("\x1A\0", 2) : Text());
             m_window->appendText(Editor::Results, bytes);
             break;
         }
         case 8:
         case 9: {
             what = "deferred append";
-            const Text bytes = randomBytes(5) + (pick(8) == 0 ? Text("\0k", 2) : Text());
+            const Text bytes = (pick(3) == 0 ? "\n" : "") + randomBytes(5) +
+                               (pick(8) == 0 ? Text("\0k", 2) : Text());
             if (!editor->hasDeferredAppends())
                 waiting.clear();
             editor->appendGbkText(bytes, true);
