@@ -73,6 +73,20 @@ Text linesFromFileBytes(std::string_view bytes, bool* utf8) {
     return converted;
 }
 
+bool linesAsTheyAre(std::string_view bytes) {
+    return (!IsValidUtf8(bytes) || isAscii(bytes)) &&
+           (bytes.find("\r\n") != std::string_view::npos ||
+            bytes.find('\n') == std::string_view::npos);
+}
+
+Text linesFromFileBytes(std::string&& bytes, bool* utf8) {
+    if (!linesAsTheyAre(bytes))
+        return linesFromFileBytes(std::string_view(bytes), utf8);
+    if (utf8 != nullptr)
+        *utf8 = false;
+    return std::move(bytes);
+}
+
 std::optional<Text> argumentToGbk(std::string_view argument) {
     if (isAscii(argument))
         return Text(argument);

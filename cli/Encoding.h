@@ -23,6 +23,14 @@ std::string encodeAs(std::string_view text, Encoding encoding);
 /// `utf8` tells which was found (false for pure ASCII).
 Text linesFromFileBytes(std::string_view bytes, bool* utf8 = nullptr);
 
+/// True when `linesFromFileBytes` gives `bytes` back unchanged: GBK (or ASCII) already in CR LF
+/// lines, or a single line.
+bool linesAsTheyAre(std::string_view bytes);
+
+/// `linesFromFileBytes` that takes over `bytes` when they need no conversion, so a large GBK file
+/// is not held twice.
+Text linesFromFileBytes(std::string&& bytes, bool* utf8 = nullptr);
+
 /// A command-line argument in the locale's encoding converted to GBK; nothing when it is not
 /// valid in that encoding. An ASCII-only locale takes UTF-8 arguments as UTF-8.
 std::optional<Text> argumentToGbk(std::string_view argument);

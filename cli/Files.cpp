@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,10 @@ std::optional<std::string> readInput(const std::string& path, std::string* error
         return std::nullopt;
     }
     std::string bytes;
+    // A file's size known ahead saves the copies of a growing buffer, which at their worst hold
+    // the file three times over.
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size) + 1);
     const bool read = readAllBytes(fd, bytes);
     const int reason = errno;
     if (!standardInput)
@@ -90,6 +95,42 @@ bool replaceCategoryFile(const std::string& path, const Text& text, std::string*
         }
         ::usleep(kHoldPollMs * 1000);
     }
+}
+
+InputBytes::~InputBytes() {
+    if (m_map != nullptr)
+        ::munmap(m_map, m_size);
+}
+
+bool InputBytes::open(const std::string& path, std::string* error) {
+    if (path != "-") {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                               MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            ::close(fd);
+            if (map != MAP_FAILED) {
+                m_map = map;
+                m_size = static_cast<size_t>(st.st_size);
+                return true;
+            }
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    // Anything that cannot be mapped is read, which also names the reason it cannot be.
+    std::optional<std::string> bytes = readInput(path, error);
+    if (!bytes)
+        return false;
+    m_read = std::move(*bytes);
+    return true;
+}
+
+std::string_view InputBytes::view() const {
+    if (m_map != nullptr)
+        return std::string_view(static_cast<const char*>(m_map), m_size);
+    return m_read;
 }
 
 } // namespace lanzhou::cli

@@ -66,10 +66,8 @@ int groupWords(const GroupArguments& arguments, std::vector<Text> excluded, Text
                        [&output](std::string_view bytes) { output.write(bytes); });
     writer.begin();
     for (size_t g = 0; g < found.size(); ++g) {
-        const auto members = found.members(g);
-        writer.group(found.word(g), members.size());
-        for (const uint32_t i : members)
-            writer.member(line(i));
+        writer.group(found.word(g), found.count(g));
+        found.forEachMember(g, [&](uint32_t i) { writer.member(line(i)); });
         writer.endGroup();
     }
     groups = found.size();
@@ -132,8 +130,8 @@ int RunGroupCommand(const GroupArguments& arguments) {
             status = groupByGraph(arguments, *input, output, utf8, groups);
         } else {
             bool inputUtf8 = false;
-            Text results = linesFromFileBytes(*input, &inputUtf8);
-            // The input's bytes are not needed any more: a large input is held once, not twice.
+            // GBK input becomes the text itself: a large input is held once, not twice.
+            Text results = linesFromFileBytes(std::move(*input), &inputUtf8);
             input.reset();
             const Encoding fallback = !arguments.format || *arguments.format == Format::Txt
                                           ? (inputUtf8 ? Encoding::Utf8 : Encoding::Gbk)

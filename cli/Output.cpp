@@ -108,9 +108,14 @@ bool Output::openFile(const std::string& path, std::string* error) {
 void Output::write(std::string_view bytes) {
     if (m_fd < 0)
         return;
-    m_buffer.append(bytes);
-    if (m_buffer.size() >= kBufferSize)
-        flush();
+    if (m_buffer.size() + bytes.size() < kBufferSize) {
+        m_buffer.append(bytes);
+        return;
+    }
+    flush();
+    // A large piece (a whole refined list) goes out as it is, not copied into the buffer first.
+    if (!m_failed && !writeAllBytes(m_fd, bytes))
+        m_failed = true;
 }
 
 bool Output::flush() {

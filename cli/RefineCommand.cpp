@@ -38,6 +38,44 @@ std::optional<std::string> categoryProblem(const RefineArguments& a) {
     return std::nullopt;
 }
 
+// The lists alone, straight from the input file to the output: a million results are neither
+// copied nor held twice.
+int filterByLists(const RefineArguments& arguments, ListMatcher* include, ListMatcher* exclude) {
+    std::string error;
+    InputBytes input;
+    if (!input.open(arguments.input, &error))
+        return usageError("filter", error);
+    std::string_view bytes = input.view();
+    Text converted;
+    bool inputUtf8 = false;
+    if (!linesAsTheyAre(bytes)) {
+        converted = linesFromFileBytes(bytes, &inputUtf8);
+        bytes = converted;
+    }
+    const Encoding encoding =
+        arguments.encoding.value_or(inputUtf8 ? Encoding::Utf8 : Encoding::Gbk);
+    Output output;
+    if (arguments.output.empty() || arguments.output == "-")
+        output.openStandardOutput();
+    else if (!output.openFile(arguments.output, &error))
+        return usageError("filter", error);
+    const ListFilterCounts counts =
+        FilterByLists(bytes, include, exclude, [&](std::string_view piece) {
+            if (encoding == Encoding::Gbk)
+                output.write(piece);
+            else
+                output.write(encodeAs(piece, encoding));
+        });
+    if (!output.finish(&error)) {
+        std::fprintf(stderr, "lanzhou-cli filter: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    if (!arguments.quiet)
+        std::fprintf(stderr, "lanzhou-cli filter: %zu lines read, %zu kept\n", counts.read,
+                     counts.kept);
+    return kExitOk;
+}
+
 } // namespace
 
 int RunRefineCommand(const RefineArguments& arguments, bool filter) {
@@ -80,6 +118,8 @@ int RunRefineCommand(const RefineArguments& arguments, bool filter) {
         return usageError(command, error);
     if (!arguments.excludeFile.empty() && !(exclude = readList(arguments.excludeFile, &error)))
         return usageError(command, error);
+    if (filter && arguments.seedsFile.empty() && !categorySeeds && !inPlace)
+        return filterByLists(arguments, include.get(), exclude.get());
     Text results;
     Encoding encoding = Encoding::Gbk;
     if (inPlace) {
@@ -89,11 +129,11 @@ int RunRefineCommand(const RefineArguments& arguments, bool filter) {
             return usageError(command, error);
         results = *text;
     } else {
-        const std::optional<std::string> input = readInput(arguments.input, &error);
+        std::optional<std::string> input = readInput(arguments.input, &error);
         if (!input)
             return usageError(command, error);
         bool inputUtf8 = false;
-        results = linesFromFileBytes(*input, &inputUtf8);
+        results = linesFromFileBytes(std::move(*input), &inputUtf8);
         encoding = arguments.encoding.value_or(inputUtf8 ? Encoding::Utf8 : Encoding::Gbk);
     }
 
@@ -130,7 +170,10 @@ int RunRefineCommand(const RefineArguments& arguments, bool filter) {
     if (inPlace) {
         finished = replaceCategoryFile(resultPath, kept, &error);
     } else {
-        output.write(encodeAs(kept, encoding));
+        if (encoding == Encoding::Gbk)
+            output.write(kept);
+        else
+            output.write(encodeAs(kept, encoding));
         finished = output.finish(&error);
     }
     if (!finished) {

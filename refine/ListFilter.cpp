@@ -47,9 +47,10 @@ std::vector<std::string_view> foldedEntries(const std::vector<Text>& entries,
     return views;
 }
 
-SeedMatcher makeMatcher(const std::vector<Text>& entries) {
+SeedMatcher makeMatcher(const std::vector<Text>& entries, size_t maxDenseEntries) {
     std::vector<std::string> storage;
-    return SeedMatcher(foldedEntries(entries, storage), SeedMatcher::Ends::LatinWordEnds);
+    return SeedMatcher(foldedEntries(entries, storage), SeedMatcher::Ends::LatinWordEnds,
+                       maxDenseEntries);
 }
 
 } // namespace
@@ -67,7 +68,10 @@ std::vector<Text> ParseListEntries(std::string_view text) {
     return entries;
 }
 
-ListMatcher::ListMatcher(const std::vector<Text>& entries) : m_matcher(makeMatcher(entries)) {}
+// Lists of thousands of entries make a dense table of many megabytes, which costs more to build
+// and misses the cache on nearly every byte; checking each candidate on the trie is cheaper then.
+ListMatcher::ListMatcher(const std::vector<Text>& entries, size_t maxDenseEntries)
+    : m_matcher(makeMatcher(entries, maxDenseEntries)) {}
 
 bool ListMatcher::matches(std::string_view line) {
     const size_t capital = firstCapital(line);
@@ -77,17 +81,44 @@ bool ListMatcher::matches(std::string_view line) {
     return m_matcher.matches(m_folded);
 }
 
-Text FilterByLists(std::string_view text, ListMatcher* include, ListMatcher* exclude) {
-    Text out;
-    out.reserve(text.size());
+ListFilterCounts FilterByLists(std::string_view text, ListMatcher* include, ListMatcher* exclude,
+                               const std::function<void(std::string_view)>& write) {
+    ListFilterCounts counts;
+    // Kept lines that follow each other go out as one piece of the text, CR LFs and all.
+    size_t runStart = 0;
+    size_t runEnd = 0;
+    const auto flush = [&] {
+        if (runEnd > runStart)
+            write(text.substr(runStart, runEnd - runStart));
+    };
     LineWalker lines(text);
     for (std::string_view line; lines.next(line);) {
+        ++counts.read;
+        const auto start = static_cast<size_t>(line.data() - text.data());
         if ((include != nullptr && !include->matches(line)) ||
             (exclude != nullptr && exclude->matches(line)))
             continue;
-        out += line;
-        out += "\r\n";
+        ++counts.kept;
+        if (start != runEnd) {
+            flush();
+            runStart = start;
+        }
+        runEnd = start + line.size() + 2;
     }
+    // The last line may lack its CR LF.
+    if (runEnd > text.size()) {
+        runEnd = text.size();
+        flush();
+        write("\r\n");
+    } else {
+        flush();
+    }
+    return counts;
+}
+
+Text FilterByLists(std::string_view text, ListMatcher* include, ListMatcher* exclude) {
+    Text out;
+    FilterByLists(text, include, exclude, [&out](std::string_view piece) { out += piece; });
     return out;
 }
 

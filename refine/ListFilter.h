@@ -3,6 +3,7 @@
 #include "SeedMatcher.h"
 #include "Text.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,11 @@ std::vector<Text> ParseListEntries(std::string_view text);
 /// `买手机`.
 class ListMatcher {
 public:
+    /// Entries of the dense transition table above which candidates are checked on the trie.
+    static constexpr size_t kDenseEntries = size_t{1} << 20;
+
     /// Builds the automaton; `entries` may die afterwards. No entries match nothing.
-    explicit ListMatcher(const std::vector<Text>& entries);
+    explicit ListMatcher(const std::vector<Text>& entries, size_t maxDenseEntries = kDenseEntries);
 
     /// True when `line` contains an entry; an empty line contains none. One caller at a time.
     bool matches(std::string_view line);
@@ -31,8 +35,19 @@ private:
     std::string m_folded;
 };
 
-/// The lines of `text` (GBK, CR LF) that contain an entry of `include` (when given) and none of
-/// `exclude` (when given), in order, each followed by CR LF.
+/// Lines read and kept by `FilterByLists`.
+struct ListFilterCounts {
+    size_t read = 0;
+    size_t kept = 0;
+};
+
+/// Hands `write` the lines of `text` (GBK, CR LF) that contain an entry of `include` (when given)
+/// and none of `exclude` (when given), in order, each followed by CR LF, runs of kept lines in one
+/// piece.
+ListFilterCounts FilterByLists(std::string_view text, ListMatcher* include, ListMatcher* exclude,
+                               const std::function<void(std::string_view)>& write);
+
+/// The lines `FilterByLists` keeps, as one text.
 Text FilterByLists(std::string_view text, ListMatcher* include, ListMatcher* exclude);
 
 } // namespace lanzhou

@@ -17,7 +17,10 @@ uint64_t edgeKey(uint32_t state, uint32_t cls) {
     return uint64_t{state} << 16 | cls;
 }
 
-constexpr unsigned kStartBitsLog = 16;
+// The start bit set has at least 2^16 bits (8 KB, in the cache) and about 32 bits a seed, up to
+// 2^21: a large list would fill a small set until nearly every place is a candidate.
+constexpr unsigned kMinStartBitsLog = 16;
+constexpr unsigned kMaxStartBitsLog = 21;
 
 // The first bytes at `p`, as many as remain up to four, in a little-endian word.
 uint32_t leadingBytes(const unsigned char* p, size_t available) {
@@ -36,8 +39,8 @@ bool isLatinAlnum(unsigned char byte) {
            (byte >= 'A' && byte <= 'Z');
 }
 
-uint32_t startHash(uint32_t key) {
-    return (key * 2654435761u) >> (32 - kStartBitsLog);
+uint32_t startHash(uint32_t key, unsigned shift) {
+    return (key * 2654435761u) >> shift;
 }
 
 } // namespace
@@ -135,7 +138,10 @@ void SeedMatcher::indexPrefixes(const std::vector<std::string_view>& seeds) {
         }
     }
     m_keyMask = m_keyLength == 4 ? 0xFFFFFFFFu : (1u << (8 * m_keyLength)) - 1;
-    m_startBits.assign((size_t{1} << kStartBitsLog) / 64, 0);
+    const auto bitsLog = std::clamp(static_cast<unsigned>(std::bit_width(prefixes * 32)),
+                                    kMinStartBitsLog, kMaxStartBitsLog);
+    m_startShift = 32 - bitsLog;
+    m_startBits.assign((size_t{1} << bitsLog) / 64, 0);
     // A quarter full, so a probe mostly ends at its first slot: it runs for every candidate.
     const size_t capacity = std::bit_ceil(prefixes * 4 + 2);
     m_prefixShift = 32 - static_cast<unsigned>(std::countr_zero(capacity));
@@ -145,7 +151,7 @@ void SeedMatcher::indexPrefixes(const std::vector<std::string_view>& seeds) {
             continue;
         const auto* bytes = reinterpret_cast<const unsigned char*>(seed.data());
         const uint32_t key = leadingBytes(bytes, seed.size()) & m_keyMask;
-        const uint32_t hash = startHash(key);
+        const uint32_t hash = startHash(key, m_startShift);
         m_startBits[hash / 64] |= uint64_t{1} << (hash % 64);
         uint32_t state = 0;
         for (size_t i = 0; i < m_keyLength; ++i)
@@ -226,6 +232,8 @@ bool SeedMatcher::matches(std::string_view line) {
         return true;
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const size_t size = line.size();
+    if (!isDense())
+        return matchesByDescent(bytes, size);
     // Candidates are character starts, and no seed stands at a character start before the first
     // confirmed one, so the automaton may start there, in the state its first bytes lead to.
     for (size_t from = firstCandidate(bytes, 0, size); from < size;
@@ -246,9 +254,7 @@ bool SeedMatcher::walk(const unsigned char* bytes, size_t from, size_t size, uin
         m_charStart.resize(size);
     if (!m_next16.empty())
         return walkDense(m_next16.data(), bytes, from, size, state);
-    if (!m_next32.empty())
-        return walkDense(m_next32.data(), bytes, from, size, state);
-    return matchesSparse(bytes, from, size, state);
+    return walkDense(m_next32.data(), bytes, from, size, state);
 }
 
 size_t SeedMatcher::firstCandidate(const unsigned char* bytes, size_t start, size_t size) const {
@@ -256,8 +262,9 @@ size_t SeedMatcher::firstCandidate(const unsigned char* bytes, size_t start, siz
         return size;
     const uint64_t* bits = m_startBits.data();
     const uint32_t mask = m_keyMask;
+    const unsigned shift = m_startShift;
     const auto isCandidate = [&](uint32_t key) {
-        const uint32_t hash = startHash(key & mask);
+        const uint32_t hash = startHash(key & mask, shift);
         return ((bits[hash / 64] >> (hash % 64)) & 1) != 0;
     };
     // Character by character: a seed found at a second byte would not count anyway.
@@ -313,15 +320,38 @@ bool SeedMatcher::walkDense(const Entry* next, const unsigned char* bytes, size_
     return false;
 }
 
-bool SeedMatcher::matchesSparse(const unsigned char* bytes, size_t from, size_t size,
-                                uint32_t state) {
-    startMarking(bytes, from, size);
-    for (size_t i = from + m_keyLength;; ++i) {
-        if (endsOnCharacterStart(state, i - 1))
-            return true;
-        if (i == size)
-            return false;
-        state = step(state, m_byteClass[bytes[i]]);
+// Without a dense table every step of an automaton would be a look-up in the edge table, so
+// each candidate is checked on its own by walking the trie down from it, as far as the line and
+// some seed go along; a seed starting further on is a candidate of its own.
+bool SeedMatcher::matchesByDescent(const unsigned char* bytes, size_t size) {
+    if (m_charStart.size() < size)
+        m_charStart.resize(size);
+    startMarking(bytes, 0, size);
+    for (size_t from = firstCandidate(bytes, 0, size); from < size;
+         from = firstCandidate(bytes, from + 1 + (bytes[from] >> 7), size)) {
+        uint32_t state = prefixState(leadingBytes(bytes + from, size - from) & m_keyMask);
+        for (size_t end = from + m_keyLength; state != 0; ++end) {
+            if (m_output[state] == static_cast<int32_t>(state)) {
+                if (m_wordEnds.empty())
+                    return true;
+                markThrough(from);
+                if (onWordEnds(state, from, end - 1))
+                    return true;
+            }
+            if (end == size)
+                break;
+            state = child(state, m_byteClass[bytes[end]]);
+        }
+    }
+    return false;
+}
+
+void SeedMatcher::markThrough(size_t position) {
+    for (; m_marked <= position; ++m_marked) {
+        const bool isStart = m_marked == m_nextStart;
+        m_charStart[m_marked] = isStart;
+        if (isStart)
+            m_nextStart += 1 + (m_line[m_marked] >> 7);
     }
 }
 
@@ -331,12 +361,7 @@ bool SeedMatcher::endsOnCharacterStart(uint32_t state, size_t end) {
     // costs one walk at most.
     for (int32_t out = m_output[state]; out >= 0; out = m_nextOutput[out]) {
         const size_t start = end + 1 - m_depth[out];
-        for (; m_marked <= start; ++m_marked) {
-            const bool isStart = m_marked == m_nextStart;
-            m_charStart[m_marked] = isStart;
-            if (isStart)
-                m_nextStart += 1 + (m_line[m_marked] >> 7);
-        }
+        markThrough(start);
         if (m_charStart[start] && (m_wordEnds.empty() || onWordEnds(out, start, end)))
             return true;
     }

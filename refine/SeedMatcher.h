@@ -12,11 +12,12 @@ namespace lanzhou {
 /// find it, in one pass over the line (a byte Aho-Corasick automaton).
 class SeedMatcher {
 public:
-    /// Entries of the dense transition table above which the sparse trie is walked instead (32 MB).
+    /// Entries of the dense transition table above which each candidate is checked by walking
+    /// the compact trie down from it instead (32 MB).
     static constexpr size_t kDenseEntries = size_t{1} << 23;
 
     /// Builds the automaton; the seeds' bytes are copied, so the views may die afterwards. Seed
-    /// lists too large for a dense table of `maxDenseEntries` get a slower, compact one.
+    /// lists too large for a dense table of `maxDenseEntries` are checked on the compact trie.
     explicit SeedMatcher(const std::vector<std::string_view>& seeds,
                          size_t maxDenseEntries = kDenseEntries);
 
@@ -56,7 +57,8 @@ private:
     uint32_t prefixState(uint32_t key) const;
     bool walk(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
     void startMarking(const unsigned char* bytes, size_t from, size_t size);
-    bool matchesSparse(const unsigned char* bytes, size_t from, size_t size, uint32_t state);
+    bool matchesByDescent(const unsigned char* bytes, size_t size);
+    void markThrough(size_t position);
     bool endsOnCharacterStart(uint32_t state, size_t end);
     void markWordEnds(const std::vector<std::string_view>& seeds);
     bool onWordEnds(uint32_t state, size_t start, size_t end) const;
@@ -70,6 +72,7 @@ private:
     size_t m_keyLength = 4;
     uint32_t m_keyMask = 0xFFFFFFFFu;
     std::vector<uint64_t> m_startBits;
+    unsigned m_startShift = 16;
     // The exact first m_keyLength bytes of every seed with the trie state they lead to, so a
     // candidate is confirmed and the walk starts deep without touching the rows on the way.
     // Slots hold key << 32 | state; state 0 (the root) marks a free slot.

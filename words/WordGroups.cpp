@@ -11,9 +11,47 @@
 
 namespace lanzhou {
 
-std::span<const uint32_t> WordGroups::members(size_t group) const {
-    return std::span<const uint32_t>(m_members).subspan(m_offsets[group],
-                                                        m_offsets[group + 1] - m_offsets[group]);
+namespace {
+
+// Seven bits a byte, the top bit set on every byte but the last.
+size_t gapLength(uint32_t gap) {
+    size_t length = 1;
+    for (; gap >= 0x80; gap >>= 7)
+        ++length;
+    return length;
+}
+
+uint8_t* putGap(uint8_t* at, uint32_t gap) {
+    for (; gap >= 0x80; gap >>= 7)
+        *at++ = static_cast<uint8_t>(gap | 0x80);
+    *at++ = static_cast<uint8_t>(gap);
+    return at;
+}
+
+} // namespace
+
+std::vector<uint32_t> WordGroups::members(size_t group) const {
+    std::vector<uint32_t> out;
+    out.reserve(m_counts[group]);
+    forEachMember(group, [&out](uint32_t i) { out.push_back(i); });
+    return out;
+}
+
+void WordGroups::forEachMember(size_t group, const std::function<void(uint32_t)>& visit) const {
+    const uint8_t* at = m_gaps.data() + m_offsets[group];
+    const uint8_t* const end = m_gaps.data() + m_offsets[group + 1];
+    uint32_t index = 0;
+    while (at < end) {
+        uint32_t gap = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const uint8_t byte = *at++;
+            gap |= uint32_t{byte & 0x7Fu} << shift;
+            if ((byte & 0x80) == 0)
+                break;
+        }
+        index += gap;
+        visit(index);
+    }
 }
 
 WordGroups GroupByWords(size_t count, const std::function<std::string_view(size_t)>& keyword,
@@ -29,6 +67,7 @@ WordGroups GroupByWords(size_t count, const std::function<std::string_view(size_
     std::unordered_map<std::u16string_view, uint32_t> ids;
     std::vector<std::u16string_view> words;
     std::vector<uint32_t> counts;
+    std::vector<size_t> gapBytes;
     std::vector<uint32_t> lastKeyword;
     for (size_t i = 0; i < count; ++i) {
         for (const std::u16string_view word : splitter.words(keyword(i))) {
@@ -40,10 +79,14 @@ WordGroups GroupByWords(size_t count, const std::function<std::string_view(size_
                 found = ids.emplace(stored, static_cast<uint32_t>(words.size())).first;
                 words.push_back(stored);
                 counts.push_back(0);
+                gapBytes.push_back(0);
                 lastKeyword.push_back(kNone);
             }
             const uint32_t id = found->second;
             if (lastKeyword[id] != i) {
+                // The first member's gap is from 0.
+                const uint32_t previous = lastKeyword[id] == kNone ? 0 : lastKeyword[id];
+                gapBytes[id] += gapLength(static_cast<uint32_t>(i) - previous);
                 lastKeyword[id] = static_cast<uint32_t>(i);
                 ++counts[id];
             }
@@ -60,17 +103,20 @@ WordGroups GroupByWords(size_t count, const std::function<std::string_view(size_
 
     WordGroups groups;
     std::vector<uint32_t> groupOf(words.size(), kNone);
-    std::vector<uint32_t> fill;
+    std::vector<uint8_t*> fill;
     groups.m_words.reserve(order.size());
+    groups.m_counts.reserve(order.size());
     groups.m_offsets.reserve(order.size() + 1);
     for (const uint32_t id : order) {
         groupOf[id] = static_cast<uint32_t>(groups.m_words.size());
         groups.m_words.push_back(wordToGbk(words[id]));
-        fill.push_back(groups.m_offsets.back());
-        groups.m_offsets.push_back(groups.m_offsets.back() + counts[id]);
+        groups.m_counts.push_back(counts[id]);
+        groups.m_offsets.push_back(groups.m_offsets.back() + gapBytes[id]);
         lastKeyword[id] = kNone;
     }
-    groups.m_members.resize(groups.m_offsets.back());
+    groups.m_gaps.resize(groups.m_offsets.back());
+    for (size_t g = 0; g < order.size(); ++g)
+        fill.push_back(groups.m_gaps.data() + groups.m_offsets[g]);
     for (size_t i = 0; i < count; ++i) {
         for (const std::u16string_view word : splitter.words(keyword(i))) {
             const auto found = ids.find(word);
@@ -79,8 +125,10 @@ WordGroups GroupByWords(size_t count, const std::function<std::string_view(size_
             const uint32_t id = found->second;
             if (lastKeyword[id] == i)
                 continue;
+            const uint32_t previous = lastKeyword[id] == kNone ? 0 : lastKeyword[id];
+            uint8_t*& at = fill[groupOf[id]];
+            at = putGap(at, static_cast<uint32_t>(i) - previous);
             lastKeyword[id] = static_cast<uint32_t>(i);
-            groups.m_members[fill[groupOf[id]]++] = static_cast<uint32_t>(i);
         }
     }
     return groups;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,22 +18,29 @@ struct GroupOptions {
     std::vector<std::string> excludedWords;
 };
 
-/// Keywords grouped by the words they contain, most frequent word first.
+/// Keywords grouped by the words they contain, most frequent word first. Members are kept as
+/// variable-length gaps between keyword indices, about a byte and a half each, so grouping a
+/// million keywords costs a few megabytes beside them.
 class WordGroups {
 public:
     /// Number of groups.
     size_t size() const { return m_words.size(); }
     /// The word of group `group`, normalised, in GBK.
     const std::string& word(size_t group) const { return m_words[group]; }
+    /// Number of keywords that contain the word of group `group`.
+    size_t count(size_t group) const { return m_counts[group]; }
     /// Indices of the keywords that contain the word of group `group`, ascending, each once.
-    std::span<const uint32_t> members(size_t group) const;
+    std::vector<uint32_t> members(size_t group) const;
+    /// Calls `visit` with each index `members` would give, without making the list.
+    void forEachMember(size_t group, const std::function<void(uint32_t)>& visit) const;
 
 private:
     friend WordGroups GroupByWords(size_t, const std::function<std::string_view(size_t)>&,
                                    const GroupOptions&, WordSplitter&);
     std::vector<std::string> m_words;
-    std::vector<uint32_t> m_offsets{0};
-    std::vector<uint32_t> m_members;
+    std::vector<uint32_t> m_counts;
+    std::vector<size_t> m_offsets{0};
+    std::vector<uint8_t> m_gaps;
 };
 
 /// Groups `count` keywords (GBK, `keyword(i)` giving the i-th, asked twice each) by word: a group

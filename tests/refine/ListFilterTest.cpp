@@ -52,8 +52,12 @@ TEST(ListFilterTest, MatchesChineseAnywhereAndLatinOnWordEnds) {
         std::vector<Text> entries;
         for (const std::string& entry : c.entries)
             entries.push_back(gbk(entry));
-        ListMatcher matcher(entries);
-        EXPECT_EQ(matcher.matches(gbk(c.line)), c.matches)
+        // The dense automaton, and candidates checked on the trie as large lists are.
+        ListMatcher dense(entries);
+        ListMatcher trie(entries, 0);
+        EXPECT_EQ(dense.matches(gbk(c.line)), c.matches)
+            << c.line << " with " << testing::PrintToString(c.entries);
+        EXPECT_EQ(trie.matches(gbk(c.line)), c.matches)
             << c.line << " with " << testing::PrintToString(c.entries);
     }
 }
@@ -88,8 +92,10 @@ TEST(ListFilterTest, SecondBytesThatLookLikeLettersAreNoLetters) {
         {{"\x81\x43"}, "\x81\x43", true},
     };
     for (const auto& c : cases) {
-        ListMatcher matcher(c.entries);
-        EXPECT_EQ(matcher.matches(c.line), c.matches) << testing::PrintToString(c.line);
+        ListMatcher dense(c.entries);
+        ListMatcher trie(c.entries, 0);
+        EXPECT_EQ(dense.matches(c.line), c.matches) << testing::PrintToString(c.line);
+        EXPECT_EQ(trie.matches(c.line), c.matches) << testing::PrintToString(c.line);
     }
 }
 
@@ -160,12 +166,15 @@ TEST(ListFilterTest, AgreesWithAPlainSearchOnRandomText) {
         std::vector<Text> entries;
         for (size_t i = 0, count = 1 + rng() % 8; i < count; ++i)
             entries.push_back(randomText(1, 4));
-        ListMatcher matcher(entries);
+        ListMatcher dense(entries);
+        ListMatcher trie(entries, 0);
         for (int i = 0; i < 20; ++i) {
             const std::string line = randomText(0, 16);
             const bool expected = plainSearch(line, entries);
             (expected ? found : missed)++;
-            ASSERT_EQ(matcher.matches(line), expected)
+            ASSERT_EQ(dense.matches(line), expected)
+                << testing::PrintToString(line) << " entries " << testing::PrintToString(entries);
+            ASSERT_EQ(trie.matches(line), expected)
                 << testing::PrintToString(line) << " entries " << testing::PrintToString(entries);
         }
     }
@@ -182,6 +191,10 @@ TEST(ListFilterTest, KeepsIncludedAndDropsExcludedLines) {
     // `phone` is not a word of `iPhone`.
     EXPECT_EQ(FilterByLists(text, &include, nullptr),
               gbk("手机价格\r\n二手手机\r\nPHONE case\r\n"));
+    // A last line without CR LF gets one, also after a lone first byte of a character.
+    EXPECT_EQ(FilterByLists("car\r\nx", nullptr, &exclude), "x\r\n");
+    EXPECT_EQ(FilterByLists("x\r\n\xB0", nullptr, &exclude), "x\r\n\xB0\r\n");
+    EXPECT_EQ(FilterByLists("", &include, &exclude), "");
     // A stop-word list alone keeps blank lines: they hold no stop word.
     EXPECT_EQ(FilterByLists(text, nullptr, &exclude),
               gbk("手机价格\r\nPHONE case\r\n\r\ncard\r\n"));

@@ -90,6 +90,24 @@ TEST(WordsTest, KeepsTheLastCopyOfEachOrderBlindKeyword) {
     }
 }
 
+TEST(WordsTest, FindsDuplicatesSeenBeforeTheKeysOutgrewTheirTable) {
+    // Walking from the end, the reversed copies are seen first, then enough other keywords to
+    // make the table grow, then the first copies, which must still be found.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i)
+        lines.push_back("p" + std::to_string(i) + " q" + std::to_string(i));
+    for (int i = 0; i < 5000; ++i)
+        lines.push_back("f" + std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        lines.push_back("q" + std::to_string(i) + " p" + std::to_string(i));
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    WordSplitter splitter;
+    const std::vector<uint8_t> keep = OrderBlindKeep(views, splitter);
+    std::vector<uint8_t> expected(lines.size(), 1);
+    std::fill(expected.begin(), expected.begin() + 100, 0);
+    EXPECT_EQ(keep, expected);
+}
+
 struct Group {
     std::string word;
     std::vector<uint32_t> members;
