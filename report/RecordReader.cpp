@@ -1,5 +1,7 @@
 #include "RecordReader.h"
 
+#include "XlsxReader.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -51,12 +53,20 @@ bool RecordReader::open(const std::string& path, std::string* error,
     // Reading the first block now makes an unreadable file fail here, before any output.
     if (!fill(error))
         return false;
-    if (m_buffer.compare(0, 4, "PK\x03\x04") == 0) {
-        *error = "cannot read " + m_name +
-                 ": a workbook or other zip file; give csv, jsonl or a "
-                 "keyword list";
+    if (m_buffer.compare(0, 4, "PK\x03\x04") != 0)
+        return true;
+    // A workbook is read whole, its first sheet taken as csv with a header row.
+    if (standardInput) {
+        *error = "cannot read a workbook from standard input: name its file";
         return false;
     }
+    std::optional<std::string> csv = XlsxSheetAsCsv(path, error);
+    if (!csv)
+        return false;
+    m_buffer = std::move(*csv);
+    m_pos = 0;
+    m_eof = true;
+    m_parser = RecordParser(InputKind::Csv);
     return true;
 }
 

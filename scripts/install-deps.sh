@@ -15,7 +15,7 @@ packages=(
     xvfb xauth x11-apps
     dpkg-dev file lintian desktop-file-utils appstream libglib2.0-bin
     locales
-    libicu-dev libsqlite3-dev sqlite3 libxlsxwriter-dev libigraph-dev parallel
+    libicu-dev libsqlite3-dev sqlite3 libxlsxwriter-dev libminizip-dev libexpat1-dev libigraph-dev parallel
     chromium python3-openpyxl time
 )
 

@@ -2,11 +2,12 @@
 """Workbooks from `crawl --format xlsx` and `convert` read back with openpyxl, every cell compared
 with the csv of the same crawl; csv and jsonl round trips through `convert`; refused input."""
 import csv
-import io
+import json
 import os
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 import openpyxl
 
@@ -89,6 +90,25 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
     check(r.returncode == 0, f"convert jsonl to xlsx: {r.stderr!r}")
     compare(p("c.csv"), p("j.xlsx"), "convert jsonl to xlsx")
 
+    # Workbooks read back: ours gives the csv's bytes again; one written by openpyxl (shared
+    # strings, a formula it made of text starting with "=", a line break, a number) reads as typed.
+    r = run(["convert", p("c.xlsx"), "--format", "csv", "--output", p("from-xlsx.csv")])
+    check(r.returncode == 0, f"convert xlsx to csv: {r.stderr!r}")
+    with open(p("c.csv"), "rb") as a, open(p("from-xlsx.csv"), "rb") as b:
+        check(a.read() == b.read(), "csv -> xlsx -> csv gives the same bytes")
+    other = openpyxl.Workbook()
+    other.active.title = "Data"
+    other.active.append(["source", "keyword", "level", "parent", "seed"])
+    other.active.append(["s", "=1+2", 3, "手机", "手机"])
+    other.active.append(["s", "a,\"b\"\nc", None, None, "x"])
+    other.save(p("other.xlsx"))
+    r = run(["convert", p("other.xlsx"), "--format", "jsonl"])
+    check(r.returncode == 0, f"convert openpyxl's workbook: {r.stderr!r}")
+    got = [json.loads(line) for line in r.stdout.decode().splitlines()]
+    check(got == [{"keyword": "=1+2", "parent": "手机", "seed": "手机", "level": 3, "source": "s"},
+                  {"keyword": "a,\"b\"\nc", "parent": "", "seed": "x", "level": 0,
+                   "source": "s"}], f"openpyxl's workbook read as {got}")
+
     # The Groups sheet: each word's rows name keywords that hold it, as many as the group's size.
     r = run(["convert", p("c.csv"), "--format", "xlsx", "--groups", "--output", p("g.xlsx")])
     check(r.returncode == 0, f"convert --groups: {r.stderr!r}")
@@ -121,6 +141,8 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
     asked = standin.requests()
     check(asked > 0, "the stand-in logs requests")
     # Refused input: one line on standard error, exit 2, nothing written.
+    with zipfile.ZipFile(p("notbook.xlsx"), "w") as z:
+        z.writestr("a.txt", "not a workbook")
     with open(p("nokeyword.csv"), "w") as f:
         f.write("word,parent\r\na,b\r\n")
     refused = [
@@ -128,7 +150,7 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
         ["convert", work, "--format", "jsonl", "--output", p("x.csv")],
         ["convert", p("nokeyword.csv"), "--format", "xlsx", "--output", p("x.xlsx")],
         ["convert", p("c.csv"), "--format", "xlsx"],
-        ["convert", p("c.xlsx"), "--format", "csv", "--output", p("x.csv")],
+        ["convert", p("notbook.xlsx"), "--format", "csv", "--output", p("x.csv")],
         ["crawl", "--format", "xlsx", "手机"],
         ["convert", p("c.csv"), "--format", "csv", "--groups", "--output", p("x.csv")],
         ["report", p("nokeyword.csv"), "--output", p("x.html")],
