@@ -325,8 +325,8 @@ void addReport(CLI::App& app, ReportArguments& a) {
                    "input.");
     command
         .add_option("input", a.inputs,
-                    "Crawl output (csv or jsonl), or a plain keyword list (GBK or UTF-8); - is "
-                    "standard input.")
+                    "Crawl output (csv, jsonl or xlsx), or a plain keyword list (GBK or UTF-8); "
+                    "- is standard input.")
         ->type_name("INPUT");
     command.add_option("--data", a.dataFolder, "Working folder of the window (needs --category).")
         ->type_name("DIR");
@@ -347,8 +347,7 @@ void addConvert(CLI::App& app, ConvertArguments& a) {
                    "input.");
     command
         .add_option("input", a.input,
-                    "Crawl output (csv or jsonl) or a keyword list; - is "
-                    "standard input.")
+                    "Crawl output (csv, jsonl or xlsx) or a keyword list; - is standard input.")
         ->type_name("INPUT")
         ->required();
     command
