@@ -231,6 +231,20 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
                     "written once as it comes (default: breadth).")
         ->type_name("breadth|novelty")
         ->check(oneOf({"breadth", "novelty"}));
+    crawl
+        .add_option("--expand", a.expand,
+                    "Also ask each first-level keyword with each modifier of the lists, comma-"
+                    "separated: az (the keyword, a space, a to z and 0 to 9), questions (how, "
+                    "what, ... before it), prepositions (for, with, ... after it), zh (怎么, "
+                    "如何, ... before it; 多少钱, 价格, ... after it) or @FILE (your patterns, one "
+                    "per line, {} for the keyword, # for comments). Records get a modifier "
+                    "column.")
+        ->type_name("LIST[,LIST...]");
+    crawl
+        .add_option("--expand-levels", a.expandLevels,
+                    "Apply the modifiers to the first N levels (default 1).")
+        ->transform(decimal())
+        ->type_name("N");
     crawl.add_flag("--quiet,-q", a.quiet, "No progress and no summary on standard error.");
     crawl.footer(std::string("Exit status: 0 done, 1 failed to finish, 2 bad arguments (nothing "
                              "was requested), 3 some keywords failed after their retries.\n\n") +

@@ -42,6 +42,9 @@ struct CrawlArguments {
     /// "breadth" (the window's order) or "novelty".
     std::string order = "breadth";
     std::string shard;
+    /// Modifier lists, comma-separated: az, questions, prepositions, zh, @FILE.
+    std::string expand;
+    std::optional<int> expandLevels;
     bool quiet = false;
 };
 

@@ -4,6 +4,7 @@
 #include "Batch.h"
 #include "CacheMemory.h"
 #include "Files.h"
+#include "Modifiers.h"
 #include "Output.h"
 #include "Progress.h"
 #include "RecordWriters.h"
@@ -59,7 +60,7 @@ std::string hexHash(std::string_view bytes) {
 // The arguments that shape the output, as a state file keeps them.
 // Lines added later appear only when their option is given, so older state files still match.
 std::string stateArguments(const CrawlArguments& a, const Text& seeds, Encoding encoding,
-                           const std::string& market) {
+                           const std::string& market, const std::vector<Text>& modifiers) {
     std::string arguments = "seeds=" + hexHash(seeds) + "/" + std::to_string(seeds.size()) +
                             "\nsource=" + a.source + "\ndepth=" + std::to_string(a.depth) +
                             "\nformat=" + formatName(a.format) +
@@ -71,6 +72,11 @@ std::string stateArguments(const CrawlArguments& a, const Text& seeds, Encoding 
         arguments += "order=" + a.order + "\n";
     if (!a.shard.empty())
         arguments += "shard=" + a.shard + "\n";
+    if (!modifiers.empty()) {
+        arguments += "expand=" + hexHash(JoinLines(modifiers)) + "/" +
+                     std::to_string(modifiers.size()) +
+                     "\nexpand-levels=" + std::to_string(a.expandLevels.value_or(1)) + "\n";
+    }
     return arguments;
 }
 
@@ -114,7 +120,7 @@ public:
         : m_writer(writer), m_progress(progress) {}
     void answered(const BatchAnswer& answer) override {
         m_writer.answer(answer.found.keywords,
-                        Provenance{answer.keyword, answer.seed, answer.level});
+                        Provenance{answer.keyword, answer.seed, answer.level, answer.modifier});
     }
     void failed(int, const Text& keyword, const FetchResult& last) override {
         const std::string reason = FailureReason(last);
@@ -198,6 +204,7 @@ Text failedList(const std::vector<std::pair<Text, std::string>>& failed) {
 
 struct CheckedCrawl {
     std::shared_ptr<const Source> source;
+    std::vector<Text> modifiers;
     Text sourceText;
     Text seeds;
     Encoding encoding = Encoding::Gbk;
@@ -226,6 +233,57 @@ std::optional<std::string> failedListProblem(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0 && !isWritableFile(st))
         return "cannot write " + path + ": not a writable regular file";
     return std::nullopt;
+}
+
+// The patterns of the --expand lists in their order, each once; null with `error` set for an
+// unknown list, an unreadable file or a pattern without {}.
+std::optional<std::vector<Text>> modifiersOf(const CrawlArguments& a, std::string* error) {
+    if (a.expand.empty()) {
+        *error = "--expand-levels needs --expand";
+        return std::nullopt;
+    }
+    if (a.expandLevels && (*a.expandLevels < 1 || *a.expandLevels > a.depth)) {
+        *error = "--expand-levels must be 1 to the depth, " + std::to_string(a.depth);
+        return std::nullopt;
+    }
+    std::vector<Text> patterns;
+    std::string_view lists = a.expand;
+    while (true) {
+        const size_t comma = lists.find(',');
+        const std::string name(lists.substr(0, comma));
+        std::optional<std::vector<Text>> found;
+        if (!name.empty() && name[0] == '@') {
+            const std::string path = name.substr(1);
+            std::string problem;
+            const std::optional<std::string> bytes =
+                path.empty() ? std::nullopt : readInput(path, &problem);
+            if (!bytes) {
+                *error = "--expand " + name + ": " + (path.empty() ? "no file named" : problem);
+                return std::nullopt;
+            }
+            found = ParseModifierPatterns(linesFromFileBytes(*bytes), &problem);
+            if (!found) {
+                *error = "--expand " + name + ": " + problem;
+                return std::nullopt;
+            }
+        } else {
+            found = BuiltInModifiers(name);
+            if (!found) {
+                std::string names;
+                for (const std::string& list : ModifierListNames())
+                    names += list + ", ";
+                *error = "--expand: unknown list '" + name + "'; the lists are " + names + "@FILE";
+                return std::nullopt;
+            }
+        }
+        for (Text& pattern : *found)
+            if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+                patterns.push_back(std::move(pattern));
+        if (comma == std::string_view::npos)
+            break;
+        lists.remove_prefix(comma + 1);
+    }
+    return patterns;
 }
 
 // Everything that can be wrong with the arguments, found before anything is written.
@@ -391,7 +449,32 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
         }
         c.seeds = SeedsOfShard(c.seeds, shard->first - 1, shard->second);
     }
+    if (!a.expand.empty() || a.expandLevels) {
+        std::optional<std::vector<Text>> modifiers = modifiersOf(a, error);
+        if (!modifiers)
+            return std::nullopt;
+        c.modifiers = std::move(*modifiers);
+    }
     return c;
+}
+
+// The most requests a run may make, taking each answer to hold at most ten keywords, as the
+// suggestion services' do; the page service may list more, so this is a guide, not a bound.
+double mostRequests(const CrawlArguments& a, const CheckedCrawl& c) {
+    double lines = 0;
+    for (const std::string_view seed : SplitLineViews(c.seeds))
+        lines += seed.empty() ? 0 : 1;
+    double total = 0;
+    for (int level = 1; level <= a.depth; ++level) {
+        const bool expanded = level <= a.expandLevels.value_or(1);
+        const double questions =
+            lines * (1.0 + (expanded ? static_cast<double>(c.modifiers.size()) : 0.0));
+        total += questions;
+        lines = questions * 10;
+    }
+    if (a.budget)
+        total = std::min(total, static_cast<double>(*a.budget));
+    return total;
 }
 
 } // namespace
@@ -431,9 +514,9 @@ int RunCrawlCommand(const CrawlArguments& a) {
     }
     std::unique_ptr<StateJournal> journal;
     if (!a.state.empty()) {
-        journal =
-            StateJournal::open(a.state, stateArguments(a, c.seeds, c.encoding, c.market), &error,
-                               a.everyLine ? StateJournal::Key::Line : StateJournal::Key::Keyword);
+        journal = StateJournal::open(
+            a.state, stateArguments(a, c.seeds, c.encoding, c.market, c.modifiers), &error,
+            a.everyLine ? StateJournal::Key::Line : StateJournal::Key::Keyword);
         if (!journal) {
             output.abandon();
             return usageError(kCommand, error);
@@ -462,6 +545,8 @@ int RunCrawlCommand(const CrawlArguments& a) {
                                 output.write(bytes);
                             }
                         });
+    if (!c.modifiers.empty())
+        writer.includeModifier();
     CrawlObserver observer(writer, progress);
     TickingClock clock(progress);
     std::optional<JournalMemory> memory;
@@ -489,6 +574,16 @@ int RunCrawlCommand(const CrawlArguments& a) {
     settings.everyLine = a.everyLine;
     settings.order = a.order == "novelty" ? BatchOrder::Novelty : BatchOrder::Breadth;
     settings.budget = static_cast<size_t>(a.budget.value_or(0));
+    settings.modifiers = c.modifiers;
+    settings.expandLevels = a.expandLevels.value_or(1);
+    if (!c.modifiers.empty()) {
+        const double most = mostRequests(a, c);
+        if (most > 10'000 && !a.quiet)
+            std::fprintf(stderr,
+                         "lanzhou-cli crawl: --expand may make up to %.0f requests (at ten "
+                         "keywords an answer); --budget N stops after N\n",
+                         most);
+    }
     writer.begin();
     const BatchSummary summary =
         RunBatchCrawl(c.seeds, *c.source, HttpSettings{}, settings, clock, observer, answers);

@@ -14,7 +14,8 @@ void RecordWriter::begin() {
         return;
     if (m_encoding == Encoding::Utf8)
         m_write("\xEF\xBB\xBF");
-    m_write("keyword,parent,seed,level,source,market\r\n");
+    m_write(m_withModifier ? "keyword,parent,seed,level,source,market,modifier\r\n"
+                           : "keyword,parent,seed,level,source,market\r\n");
 }
 
 void RecordWriter::answer(const Text& keywords, const Provenance& provenance) {
@@ -25,6 +26,7 @@ void RecordWriter::answer(const Text& keywords, const Provenance& provenance) {
     const std::string parent = encodeAs(provenance.parent, m_encoding);
     const std::string seed = encodeAs(provenance.seed, m_encoding);
     const std::string level = std::to_string(provenance.level);
+    const std::string modifier = encodeAs(provenance.modifier, m_encoding);
     LineWalker lines(keywords);
     for (std::string_view line; lines.next(line);) {
         m_line.clear();
@@ -39,6 +41,10 @@ void RecordWriter::answer(const Text& keywords, const Provenance& provenance) {
             csvField(m_source);
             m_line += ',';
             csvField(m_market);
+            if (m_withModifier) {
+                m_line += ',';
+                csvField(modifier);
+            }
             m_line += "\r\n";
         } else {
             m_line += "{\"keyword\":";
@@ -51,6 +57,10 @@ void RecordWriter::answer(const Text& keywords, const Provenance& provenance) {
             jsonString(m_source);
             m_line += ",\"market\":";
             jsonString(m_market);
+            if (m_withModifier) {
+                m_line += ",\"modifier\":";
+                jsonString(modifier);
+            }
             m_line += "}\n";
         }
         m_write(m_line);

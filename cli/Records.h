@@ -20,6 +20,9 @@ struct Provenance {
     const Text& seed;
     /// The level whose answer gave them, 1 to the depth.
     int level;
+    /// The modifier pattern the parent was asked with ("{}" form, GBK); empty for the parent
+    /// itself.
+    std::string_view modifier = {};
 };
 
 /// Turns answers into the bytes of one output format and hands them to `write`: txt is the
@@ -33,6 +36,8 @@ public:
     RecordWriter(Format format, Encoding encoding, Text source, std::string market,
                  std::function<void(std::string_view)> write);
 
+    /// Adds a last column, `modifier`, to csv and jsonl records; call before `begin`.
+    void includeModifier() { m_withModifier = true; }
     /// Writes what comes before the first record: the byte-order mark and header of csv.
     void begin();
     /// Writes one answer's keywords (each followed by CR LF, as the extraction gives them).
@@ -46,6 +51,7 @@ private:
     Encoding m_encoding;
     std::string m_source;
     std::string m_market;
+    bool m_withModifier = false;
     std::function<void(std::string_view)> m_write;
     std::string m_line;
 };

@@ -2,6 +2,7 @@
 
 #include "Crawl.h"
 #include "LineWalker.h"
+#include "Modifiers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -748,24 +749,6 @@ BatchClock& realBatchClock() {
 bool isRetriedStatus(long status) {
     return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
            status == 504 || (status >= 520 && status <= 524);
-}
-
-Text ApplyModifier(std::string_view pattern, std::string_view keyword) {
-    Text query;
-    query.reserve(pattern.size() + keyword.size());
-    // Walks whole characters, so a "{" that is the second byte of a GBK character is no hole.
-    for (size_t i = 0; i < pattern.size();) {
-        if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
-            query += keyword;
-            i += 2;
-            continue;
-        }
-        const size_t width =
-            isLeadByte(static_cast<unsigned char>(pattern[i])) && i + 1 < pattern.size() ? 2 : 1;
-        query += pattern.substr(i, width);
-        i += width;
-    }
-    return query;
 }
 
 BatchSummary RunBatchCrawl(const Text& seeds, const Source& source, const HttpSettings& http,

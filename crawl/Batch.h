@@ -137,9 +137,6 @@ public:
 /// (a CDN's answers when the service behind it failed or was slow).
 bool isRetriedStatus(long status);
 
-/// Applies a modifier pattern to `keyword`: each "{}" in `pattern` becomes the keyword.
-Text ApplyModifier(std::string_view pattern, std::string_view keyword);
-
 /// Crawls `seeds` (GBK lines, CR LF) level by level like the window's crawl, but with up to
 /// `settings.jobs` requests in flight, retries with back-off, each distinct keyword asked once
 /// (later lines with it take its answer) and answers kept in `memory` (may be null). In breadth

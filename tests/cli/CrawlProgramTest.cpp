@@ -337,6 +337,129 @@ TEST_F(CrawlProgramTest, ABudgetEndsTheRunInEitherOrder) {
     }
 }
 
+// The stand-in's request log, keywords in UTF-8.
+std::vector<std::string> askedKeywords(const standin::StandinServer& server) {
+    std::vector<std::string> asked;
+    for (const Request& request : server.requests())
+        asked.push_back(gbkToUtf8(request.keyword));
+    return asked;
+}
+
+TEST_F(CrawlProgramTest, EachModifierListAsksItsExactRequests) {
+    std::vector<std::string> az;
+    for (const char* each :
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r",
+          "s", "t", "u", "v", "w", "x", "y", "z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+        az.push_back(std::string("手机 ") + each);
+    std::vector<std::string> questions;
+    for (const char* word :
+         {"how", "what", "why", "where", "when", "who", "which", "can", "are", "is", "will"})
+        questions.push_back(std::string(word) + " 手机");
+    std::vector<std::string> prepositions;
+    for (const char* word :
+         {"for", "with", "without", "near", "to", "like", "vs", "versus", "or", "and"})
+        prepositions.push_back(std::string("手机 ") + word);
+    std::vector<std::string> zh;
+    for (const char* word : {"怎么", "如何", "为什么", "哪里", "哪个", "什么", "谁"})
+        zh.push_back(std::string(word) + "手机");
+    for (const char* word : {"多少钱", "价格", "排行", "排名", "推荐", "哪个好", "怎么样", "好不好",
+                             "是什么", "有哪些", "区别", "图片", "视频", "教程", "官网", "品牌"})
+        zh.push_back("手机" + std::string(word));
+    // A GBK pattern file with a comment; its {} may stand twice.
+    writeFileBytes(m_dir.file("mine"), gbk("# 我的\r\n{}多少钱\r\n  best {} for\r\n{}和{}\r\n"));
+    const std::vector<std::string> mine = {"手机多少钱", "best 手机 for", "手机和手机"};
+    const struct {
+        std::string lists;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"az", az},
+        {"questions", questions},
+        {"prepositions", prepositions},
+        {"zh", zh},
+        {"@" + m_dir.file("mine"), mine},
+        // Lists in the order given; a pattern in two lists is asked once.
+        {"prepositions,@" + m_dir.file("mine") + ",prepositions",
+         [&] {
+             std::vector<std::string> both = prepositions;
+             both.insert(both.end(), mine.begin(), mine.end());
+             return both;
+         }()},
+    };
+    for (const auto& c : cases) {
+        m_server.clearRequests();
+        const ProgramResult run =
+            crawl({"--delay", "0", "--jobs", "1", "--expand", c.lists, "手机"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> expected = {"手机"};
+        expected.insert(expected.end(), c.asked.begin(), c.asked.end());
+        EXPECT_EQ(askedKeywords(m_server), expected) << c.lists;
+        // Every answer is written, the keyword's own first.
+        Text answers;
+        for (const std::string& keyword : expected)
+            answers += JoinLines(standin::RelatedTo(gbk(keyword)));
+        EXPECT_EQ(run.out, answers) << c.lists;
+    }
+}
+
+TEST_F(CrawlProgramTest, ExpandedRecordsNameTheirModifier) {
+    writeFileBytes(m_dir.file("mine"), "best {} for\n");
+    const std::vector<std::string> common = {
+        "--delay", "0", "--depth", "2", "--expand", "@" + m_dir.file("mine"), "手机"};
+    auto csvArguments = common;
+    csvArguments.insert(csvArguments.end(), {"--format", "csv"});
+    const ProgramResult csv = crawl(csvArguments);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<std::string> rows = lines(csv.out.substr(3), "\r\n");
+    ASSERT_EQ(rows.size(), 1u + 3 + 3 + 6 * 3);
+    EXPECT_EQ(rows[0], "keyword,parent,seed,level,source,market,modifier");
+    const std::string best = gbkToUtf8(standin::RelatedTo(gbk("best 手机 for"))[0]);
+    EXPECT_EQ(rows[4], best + ",手机,手机,1,related,,best {} for");
+    // Level 2 is not expanded: its records have an empty modifier.
+    EXPECT_EQ(rows.back().substr(rows.back().size() - 12), ",2,related,,") << rows.back();
+
+    auto jsonlArguments = common;
+    jsonlArguments.insert(jsonlArguments.end(), {"--format", "jsonl"});
+    const ProgramResult jsonl = crawl(jsonlArguments);
+    const std::vector<std::string> objects = lines(jsonl.out, "\n");
+    ASSERT_EQ(objects.size(), rows.size() - 1);
+    EXPECT_EQ(nlohmann::json::parse(objects[0])["modifier"], "");
+    EXPECT_EQ(nlohmann::json::parse(objects[3])["modifier"], "best {} for");
+    EXPECT_EQ(nlohmann::json::parse(objects[3])["parent"], "手机");
+
+    // An expanded keyword that is also a seed, or was found, is asked once.
+    writeFileBytes(m_dir.file("again"), "{}\n{} a\n");
+    m_server.clearRequests();
+    const ProgramResult overlap =
+        crawl({"--delay", "0", "--expand", "az,@" + m_dir.file("again"), "手机", "手机 a"});
+    EXPECT_EQ(overlap.status, 0) << overlap.err;
+    const std::vector<std::string> asked = askedKeywords(m_server);
+    const std::set<std::string> distinct(asked.begin(), asked.end());
+    EXPECT_EQ(asked.size(), distinct.size());
+    // 手机 with 36 + the two patterns (the first is 手机 itself), then 手机 a likewise, whose
+    // own keyword and "{}" were asked already.
+    EXPECT_EQ(asked.size(), 1u + 36 + 36);
+    EXPECT_NE(overlap.err.find("answers reused 3"), std::string::npos) << overlap.err;
+}
+
+TEST_F(CrawlProgramTest, ExpansionSaysBeforeTheFirstRequestHowManyItMayMake) {
+    // Pages without related searches end the run after its first level.
+    m_server.setHandler([](const Request&) -> std::optional<Reply> {
+        return Reply{200, {}, "<html>nothing related</html>", false, false};
+    });
+    const ProgramResult wide =
+        crawl({"--delay", "0", "--depth", "4", "--expand", "az,questions,prepositions,zh", "a"});
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    // 81 questions on level 1 (the keyword and 80 modifiers), ten times more on each level after.
+    EXPECT_EQ(wide.err.find("lanzhou-cli crawl: --expand may make up to 89991 requests"), 0u)
+        << wide.err;
+    EXPECT_EQ(m_server.requests().size(), 81u);
+    const ProgramResult narrow = crawl({"--delay", "0", "--depth", "3", "--expand", "az", "a"});
+    EXPECT_EQ(narrow.err.find("may make"), std::string::npos) << narrow.err;
+    const ProgramResult budget =
+        crawl({"--delay", "0", "--depth", "4", "--budget", "50", "--expand", "az,questions", "a"});
+    EXPECT_EQ(budget.err.find("may make"), std::string::npos) << budget.err;
+}
+
 TEST_F(CrawlProgramTest, RetriesScriptedFailuresAndListsWhatStillFails) {
     // Shared with the server's threads, which may outlive this function's frame.
     struct Seen {
@@ -414,7 +537,20 @@ TEST_F(CrawlProgramTest, RefusesBadArgumentsBeforeAnyRequest) {
     ::chmod(m_dir.file("read-only").c_str(), 0444);
     ::mkdir(m_dir.file("data").c_str(), 0777);
     ::mkdir(m_dir.file("folder.failed").c_str(), 0777);
+    writeFileBytes(m_dir.file("holeless"), "# mine\n{} price\nbest phone\n");
+    writeFileBytes(m_dir.file("comments"), "# nothing but comments\n\n");
     const std::vector<std::vector<std::string>> bad = {
+        // Modifier lists: unknown, missing, unreadable, a pattern without {}, none at all.
+        {"--expand", "nope", "a"},
+        {"--expand", "az,", "a"},
+        {"--expand", "az,@" + m_dir.file("missing"), "a"},
+        {"--expand", "@" + m_dir.file("data"), "a"},
+        {"--expand", "@" + m_dir.file("holeless"), "a"},
+        {"--expand", "@" + m_dir.file("comments"), "a"},
+        {"--expand", "@", "a"},
+        {"--expand-levels", "1", "a"},
+        {"--expand", "az", "--expand-levels", "0", "a"},
+        {"--expand", "az", "--expand-levels", "2", "a"},
         // Numbers are decimal: no octal, no hex.
         {"--delay", "0x10", "a"},
         {"--jobs", "0100", "a"},

@@ -648,23 +648,5 @@ TEST(BatchTest, ModifiersAskEachLineAgainOnTheFirstLevels) {
     EXPECT_EQ(deeper.requests(), (std::vector<Text>{"k", "k a", "k2", "k2 a"}));
 }
 
-TEST(BatchTest, ApplyModifierPutsTheKeywordInEachHole) {
-    const struct {
-        std::string pattern;
-        std::string expected;
-    } cases[] = {
-        {"{} a", "kw a"},
-        {"how {}", "how kw"},
-        {"{}{}", "kwkw"},
-        {"{", "{"},
-        {"no hole", "no hole"},
-        // 0x81 0x7B is one GBK character whose second byte is "{": no hole there.
-        {"\x81{}", "\x81{}"},
-        {"\x81{{}", "\x81{kw"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ApplyModifier(c.pattern, "kw"), c.expected) << c.pattern;
-}
-
 } // namespace
 } // namespace lanzhou
