@@ -2,6 +2,9 @@
 
 #include "LineWalker.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace lanzhou {
 
 namespace {
@@ -23,8 +26,32 @@ void foldInto(std::string_view text, size_t from, std::string& out) {
     }
 }
 
+// True when some byte of `text` is an ASCII capital, whether or not a character starts there:
+// eight bytes at a time, so most lines skip the walk over their characters.
+bool anyCapitalByte(std::string_view text) {
+    constexpr uint64_t kOnes = ~uint64_t{0} / 255;
+    // The top bit of each byte that lies strictly between '@' and '[' (and below 0x80).
+    const auto capitals = [](uint64_t x) {
+        const uint64_t low = x & (kOnes * 127);
+        return ((kOnes * (127 + '[')) - low) & ~x & (low + kOnes * (127 - '@')) & (kOnes * 128);
+    };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (capitals(word) != 0)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (isUpper(static_cast<unsigned char>(text[i])))
+            return true;
+    return false;
+}
+
 // The first capital letter at a character start, or the size when there is none.
 size_t firstCapital(std::string_view text) {
+    if (!anyCapitalByte(text))
+        return text.size();
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x80)

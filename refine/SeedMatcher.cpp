@@ -50,14 +50,14 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, size_t maxD
 
 SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, Ends ends,
                          size_t maxDenseEntries) {
-    const auto levels = buildTrie(seeds);
+    const auto levels = buildTrie(seeds, maxDenseEntries);
     if (ends == Ends::LatinWordEnds)
         markWordEnds(seeds);
     indexPrefixes(seeds);
-    // A huge seed list walks the sparse trie with failure links instead: slower per byte, but its
-    // memory stays in proportion to the seeds.
-    const size_t states = m_depth.size();
-    if (states * m_classCount <= maxDenseEntries) {
+    // A huge seed list checks each candidate on the trie instead: its memory stays in proportion
+    // to the seeds.
+    if (fitsDense(maxDenseEntries)) {
+        const size_t states = m_depth.size();
         if (states < kOutputBit<uint16_t>)
             buildDense(levels, m_next16);
         else
@@ -65,8 +65,12 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, Ends ends,
     }
 }
 
+bool SeedMatcher::fitsDense(size_t maxDenseEntries) const {
+    return m_depth.size() * m_classCount <= maxDenseEntries;
+}
+
 std::vector<std::vector<SeedMatcher::Edge>>
-SeedMatcher::buildTrie(const std::vector<std::string_view>& seeds) {
+SeedMatcher::buildTrie(const std::vector<std::string_view>& seeds, size_t maxDenseEntries) {
     for (const auto seed : seeds) {
         m_hasEmptySeed = m_hasEmptySeed || seed.empty();
         for (const char c : seed) {
@@ -118,6 +122,12 @@ SeedMatcher::buildTrie(const std::vector<std::string_view>& seeds) {
     m_fail.assign(states, 0);
     m_output.assign(states, -1);
     m_nextOutput.assign(states, -1);
+    // Checking candidates on the trie needs no failure links: a seed's own end is its output.
+    if (!fitsDense(maxDenseEntries)) {
+        for (size_t state = 0; state < states; ++state)
+            m_output[state] = ends[state] ? static_cast<int32_t>(state) : -1;
+        return levels;
+    }
     for (const auto& level : levels) {
         for (const auto& [parent, cls, target] : level) {
             m_fail[target] = parent == 0 ? 0 : step(m_fail[parent], cls);

@@ -43,7 +43,9 @@ private:
     using Edge = std::tuple<uint32_t, uint32_t, uint32_t>;
 
     // Builds the trie with its failure links and outputs; returns its edges by child depth.
-    std::vector<std::vector<Edge>> buildTrie(const std::vector<std::string_view>& seeds);
+    std::vector<std::vector<Edge>> buildTrie(const std::vector<std::string_view>& seeds,
+                                             size_t maxDenseEntries);
+    bool fitsDense(size_t maxDenseEntries) const;
     void indexPrefixes(const std::vector<std::string_view>& seeds);
     size_t edgeSlot(uint64_t key) const;
     uint32_t child(uint32_t state, uint32_t cls) const;

@@ -10,9 +10,10 @@
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -83,16 +84,38 @@ private:
     std::mt19937 m_rng;
 };
 
+// Times are CPU times (user and system): the bench shares two cores with other work, and a
+// process's wall time then measures its neighbours as much as itself.
 struct Run {
     double seconds = 0;
     long peakKb = 0;
     int status = -1;
 };
 
+double cpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of the fastest of `repeats` runs of `work` in this process.
+template <typename Work> double bestCpuSeconds(int repeats, Work&& work) {
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        timespec start{};
+        timespec end{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+        work();
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+        const double took = static_cast<double>(end.tv_sec - start.tv_sec) +
+                            static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+        best = std::min(best, took);
+    }
+    return best;
+}
+
 // Runs a program to the end with standard output into `out`; its wall time and peak memory.
 Run runProgram(const std::vector<std::string>& arguments, const std::string& out,
                bool cLocale = false) {
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (cLocale)
@@ -109,8 +132,7 @@ Run runProgram(const std::vector<std::string>& arguments, const std::string& out
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return {took.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return {cpuSeconds(usage), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // A program started before the bench holds its large test data and run when told: a child's peak
@@ -143,15 +165,13 @@ public:
     // Lets the program run and waits for it.
     Run run() {
         Run result;
-        const auto start = std::chrono::steady_clock::now();
         if (m_pid <= 0 || ::write(m_go, "g", 1) != 1)
             return result;
         ::close(m_go);
         int status = 0;
         rusage usage{};
         ::wait4(m_pid, &status, 0, &usage);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        return {took.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        return {cpuSeconds(usage), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
     }
 
 private:
@@ -186,7 +206,7 @@ size_t countLines(const std::string& path) {
 
 std::string withTimes(const std::string& figure, double ours, double theirs) {
     char text[96];
-    std::snprintf(text, sizeof text, " (%.2f s vs %.2f s)", ours, theirs);
+    std::snprintf(text, sizeof text, " (CPU %.2f s vs %.2f s)", ours, theirs);
     return figure + text;
 }
 
@@ -198,7 +218,7 @@ double bareIcuLoop(const std::vector<std::string>& utf8, size_t& words) {
         icu::BreakIterator::createWordInstance(icu::Locale("zh"), status));
     std::vector<UChar> buffer(64);
     UText* text = nullptr;
-    return bench::bestSeconds(3, [&] {
+    return bestCpuSeconds(3, [&] {
         words = 0;
         for (const std::string& keyword : utf8) {
             int32_t length = 0;
@@ -258,7 +278,7 @@ int main() {
     const double bare = bareIcuLoop(million, bareWords);
     WordSplitter splitter;
     size_t ourWords = 0;
-    const double ours = bench::bestSeconds(3, [&] {
+    const double ours = bestCpuSeconds(3, [&] {
         ourWords = 0;
         for (const std::string& keyword : gbkMillion)
             ourWords += splitter.words(keyword).size();
@@ -331,7 +351,7 @@ int main() {
     char figure[160];
     std::snprintf(figure, sizeof figure,
                   "words: lanzhou-cli group of 1,000,000 keywords, peak memory / input size "
-                  "(%.1f MB / %.1f MB, %.1f s)",
+                  "(%.1f MB / %.1f MB, CPU %.1f s)",
                   peakMb, inputMb, grouped.seconds);
     bench::printRow(figure, peakMb / inputMb, "<= 3",
                     grouped.status == 0 && countLines(dir + "/group-out") > million.size() &&

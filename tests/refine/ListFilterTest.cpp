@@ -153,7 +153,7 @@ bool plainSearch(const std::string& line, const std::vector<Text>& entries) {
 TEST(ListFilterTest, AgreesWithAPlainSearchOnRandomText) {
     std::mt19937 rng(7);
     // Letters in both cases, a digit, a space, and lead bytes whose characters end in letters.
-    const char alphabet[] = {'a', 'b', 'A', 'B', '1', ' ', '\x81', '\xB0', '-'};
+    const char alphabet[] = {'a', 'b', 'A', 'B', 'Z', '@', '[', '1', ' ', '\x81', '\xB0', '-'};
     auto randomText = [&](size_t minLength, size_t maxLength) {
         std::string out(minLength + rng() % (maxLength - minLength + 1), 'a');
         for (auto& c : out)
