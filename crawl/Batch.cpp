@@ -42,8 +42,8 @@ public:
     }
 };
 
-// Spaces request starts at least the delay apart; a 403 or 429 widens the gap, doubling up to a
-// minute, until an answer comes back without one.
+// Spaces request starts at least the delay apart; a 403, a 429 or a blocked answer widens the
+// gap, doubling up to a minute, until an answer comes back without one.
 class Pacer {
 public:
     Pacer(BatchClock& clock, int64_t delayMs) : m_clock(clock), m_delayMs(delayMs) {}
@@ -61,9 +61,9 @@ public:
         m_clock.sleepMs(wait);
     }
 
-    void heard(long status) {
+    void heard(long status, bool blocked) {
         std::lock_guard lock(m_mutex);
-        if (status == 403 || status == 429) {
+        if (blocked || status == 403 || status == 429) {
             const int64_t gap = std::max(m_delayMs, m_widenedMs);
             m_widenedMs = std::min(kLongestWaitMs, std::max(kFirstBackoffMs, gap * 2));
             m_nextStart = std::max(m_nextStart, m_lastStart + m_widenedMs);
@@ -631,9 +631,10 @@ Outcome BatchCrawl::fetchWithRetries(const Text& query) {
         m_pacer.awaitTurn();
         FetchResult result = m_source.fetch(query, m_http);
         ++m_requests;
-        m_pacer.heard(result.status);
+        const bool blocked = result.failure == FetchResult::Failure::Blocked;
+        m_pacer.heard(result.status, blocked);
         const bool answered = result.failure == FetchResult::Failure::None;
-        const bool retried = result.failure == FetchResult::Failure::Connection ||
+        const bool retried = result.failure == FetchResult::Failure::Connection || blocked ||
                              ((answered || result.failure == FetchResult::Failure::Status) &&
                               isRetriedStatus(result.status));
         if (answered && !retried)

@@ -65,6 +65,9 @@ public:
         if (!response.complete && !response.tooLarge) {
             result.failure = FetchResult::Failure::Connection;
             result.error = std::move(response.error);
+        } else if (IsBlockedAnswer(response.contentType, response.body)) {
+            // Whatever the status: a throttled client is often shown a page with 200.
+            result.failure = FetchResult::Failure::Blocked;
         } else if (response.status != 200) {
             result.failure = FetchResult::Failure::Status;
         } else if (std::optional<Text> keywords =
@@ -282,6 +285,10 @@ std::string FailureReason(const FetchResult& result) {
         return "not a suggestions answer";
     case Failure::BadKeyword:
         return "keyword too long for a request";
+    case Failure::Blocked:
+        return result.status == 200 || result.status == 0
+                   ? "blocked"
+                   : "blocked, HTTP " + std::to_string(result.status);
     }
     return {};
 }

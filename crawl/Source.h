@@ -22,6 +22,7 @@ struct FetchResult {
         Status,     // an HTTP status the source does not accept (suggest: anything but 200)
         BadAnswer,  // suggest: not a suggestions array, or over 1 MB
         BadKeyword, // the keyword cannot be put in a request (e.g. too long)
+        Blocked,    // suggest: an HTML page (a CAPTCHA, "unusual traffic") instead of an answer
     };
     /// `blockFound` is false unless an answer was read; for `related` a transfer that broke off
     /// still has what arrived extracted, as the window's crawl always did.

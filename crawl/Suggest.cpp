@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <vector>
 
 namespace lanzhou {
@@ -122,6 +123,21 @@ std::string SuggestionUrl(std::string_view urlTemplate, const Text& keyword) {
     }
     url.append(urlTemplate);
     return url;
+}
+
+bool IsBlockedAnswer(std::string_view contentType, std::string_view body) {
+    std::string type(contentType.substr(0, contentType.find(';')));
+    for (char& c : type)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t start = type.find_first_not_of(" \t");
+    const size_t end = type.find_last_not_of(" \t");
+    type = start == std::string::npos ? "" : type.substr(start, end - start + 1);
+    if (type == "text/html" || type == "application/xhtml+xml")
+        return true;
+    if (body.starts_with("\xEF\xBB\xBF"))
+        body.remove_prefix(3);
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && body[first] == '<';
 }
 
 std::optional<Text> ParseSuggestions(std::string_view body, std::string_view contentType,

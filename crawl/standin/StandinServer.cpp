@@ -355,6 +355,14 @@ std::string PageListing(const Text& keyword, const LineList& related, size_t fil
     return page;
 }
 
+std::string BlockedPage() {
+    return "<!DOCTYPE html><html><head><title>Sorry...</title></head><body>"
+           "<div>Our systems have detected unusual traffic from your computer network. "
+           "Please complete the CAPTCHA below to continue.</div>"
+           "<form action=\"/sorry/index\"><img src=\"/sorry/image\" alt=\"captcha\">"
+           "<input name=\"captcha\"></form></body></html>\r\n";
+}
+
 StandinServer::~StandinServer() {
     stop();
 }
@@ -401,10 +409,15 @@ void StandinServer::setOptions(StandinOptions options) {
     std::lock_guard lock(m_mutex);
     m_options = std::move(options);
     m_failed = 0;
+    m_blocked = 0;
 }
 
 std::optional<Reply> StandinServer::scriptedFailure() {
     std::lock_guard lock(m_mutex);
+    if (m_blocked < m_options.blockedFirst) {
+        ++m_blocked;
+        return Reply{200, {{"Content-Type", "text/html; charset=UTF-8"}}, BlockedPage()};
+    }
     if (m_options.failStatus == 0 || (m_options.failFirst >= 0 && m_failed >= m_options.failFirst))
         return std::nullopt;
     ++m_failed;

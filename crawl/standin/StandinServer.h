@@ -79,6 +79,9 @@ struct StandinOptions {
     int failFirst = -1;
     /// The Retry-After header sent with those answers, when not empty ("2" or an HTTP-date).
     std::string retryAfter;
+    /// The first `blockedFirst` requests are answered with a web page of the kind a service shows
+    /// a client it throttles (status 200, text/html), before any `failStatus` answer.
+    int blockedFirst = 0;
     /// Milliseconds to wait before each answer, like a distant service.
     int latencyMs = 0;
     /// Related keywords on each result page.
@@ -86,6 +89,9 @@ struct StandinOptions {
     /// Answers from the overlapping graph (`OverlapRelatedTo`) instead; `width` does not apply.
     bool overlap = false;
 };
+
+/// The page the stand-in shows a client it blocks: an "unusual traffic" notice with a CAPTCHA.
+std::string BlockedPage();
 
 /// A GBK result page of about `fillerBytes` of results (30 KB by default) followed by the
 /// related-searches block listing `RelatedTo(keyword, width)`.
@@ -119,7 +125,8 @@ public:
 
     /// Replaces how requests are answered; an empty handler serves result pages and suggestions.
     void setHandler(Handler handler);
-    /// Replaces the options; requests counted for `failFirst` start again from 0.
+    /// Replaces the options; requests counted for `failFirst` and `blockedFirst` start again
+    /// from 0.
     void setOptions(StandinOptions options);
     /// Every request received so far, in order.
     std::vector<Request> requests() const;
@@ -143,6 +150,7 @@ private:
     Handler m_handler;
     StandinOptions m_options;
     int m_failed = 0;
+    int m_blocked = 0;
     std::function<void(const Request&)> m_log;
     std::vector<Request> m_requests;
     // Connection threads with a flag each sets when it is done, so they can be joined.

@@ -28,6 +28,8 @@ const char* const usage =
     "  --fail-status CODE  answer CODE (429, 503, ...) instead of pages and suggestions\n"
     "  --fail-first N      only to the first N requests (default: to every request)\n"
     "  --retry-after V     send \"Retry-After: V\" with those answers\n"
+    "  --blocked-first N   answer the first N requests with an \"unusual traffic\" page\n"
+    "                      (200, text/html), as a service shows a client it blocks\n"
     "  --latency MS        wait MS milliseconds before each answer (default 0)\n"
     "  --width N           list N related keywords on each page (default 3)\n"
     "  --overlap           answer from a graph whose keywords are reached from several\n"
@@ -72,6 +74,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.failFirst = static_cast<int>(number);
+        } else if (std::strcmp(argv[i], "--blocked-first") == 0 && hasValue) {
+            if (!readNumber(argv[++i], 0, 1'000'000'000, &number)) {
+                std::fprintf(stderr, "lanzhou-standin: bad count %s\n", argv[i]);
+                return 2;
+            }
+            options.blockedFirst = static_cast<int>(number);
         } else if (std::strcmp(argv[i], "--retry-after") == 0 && hasValue) {
             options.retryAfter = argv[++i];
         } else if (std::strcmp(argv[i], "--latency") == 0 && hasValue) {

@@ -91,7 +91,7 @@ TEST_F(SourceTest, SuggestFailuresFindNoBlock) {
          std::nullopt},
         {"html",
          {200, {{"Content-Type", "text/html"}}, "<html></html>"},
-         Failure::BadAnswer,
+         Failure::Blocked,
          200,
          std::nullopt},
         {"truncated", {200, {}, R"(["k",["a")"}, Failure::BadAnswer, 200, std::nullopt},
@@ -124,6 +124,64 @@ TEST_F(SourceTest, SuggestFailuresFindNoBlock) {
     ASSERT_TRUE(wait.has_value());
     EXPECT_GE(*wait, 3500);
     EXPECT_LE(*wait, 3600);
+}
+
+TEST_F(SourceTest, APageInsteadOfSuggestionsIsBlockedNotEmpty) {
+    const std::string array = R"(["k",["a"]])";
+    const std::string page = standin::BlockedPage();
+    struct Case {
+        const char* what;
+        Reply reply;
+        long status;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a CAPTCHA page",
+         {200, {{"Content-Type", "text/html; charset=UTF-8"}}, page},
+         200,
+         "blocked"},
+        {"text/html, whatever the body",
+         {200, {{"Content-Type", "Text/HTML"}}, array},
+         200,
+         "blocked"},
+        {"XHTML", {200, {{"Content-Type", "application/xhtml+xml"}}, page}, 200, "blocked"},
+        {"a page without a type", {200, {}, "\xEF\xBB\xBF \r\n" + page}, 200, "blocked"},
+        {"a page labelled JSON",
+         {200, {{"Content-Type", "application/json"}}, page},
+         200,
+         "blocked"},
+        {"a page with 429", {429, {{"Content-Type", "text/html"}}, page}, 429, "blocked, HTTP 429"},
+    };
+    for (const Case& c : cases) {
+        reply(c.reply);
+        const FetchResult result = suggest("utf8")->fetch("k", m_http);
+        EXPECT_EQ(result.failure, Failure::Blocked) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.related, RelatedKeywords{}) << c.what;
+        EXPECT_EQ(FailureReason(result), c.reason) << c.what;
+    }
+
+    // Redirected to the page, as a throttling service does.
+    m_server.setHandler([page](const Request& request) -> std::optional<Reply> {
+        if (request.target.starts_with("/sorry"))
+            return Reply{200, {{"Content-Type", "text/html"}}, page};
+        return Reply{302, {{"Location", "/sorry/index?continue=x"}}, ""};
+    });
+    EXPECT_EQ(suggest("utf8")->fetch("k", m_http).failure, Failure::Blocked);
+
+    // The stand-in blocks its first requests when told to, then answers.
+    m_server.setHandler({});
+    standin::StandinOptions options;
+    options.blockedFirst = 2;
+    m_server.setOptions(options);
+    for (const Failure expected : {Failure::Blocked, Failure::Blocked, Failure::None})
+        EXPECT_EQ(suggest("utf8")->fetch("k", m_http).failure, expected);
+
+    // A result page is HTML by nature: the original service reads it as ever.
+    m_server.setOptions({});
+    const FetchResult related = RelatedSource()->fetch("k", m_http);
+    EXPECT_EQ(related.failure, Failure::None);
+    EXPECT_TRUE(related.related.blockFound);
 }
 
 TEST_F(SourceTest, SuggestRedirectsAreFollowedAndHungOrMissingServersFail) {

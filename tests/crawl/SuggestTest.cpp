@@ -108,6 +108,32 @@ TEST(ParseSuggestionsTest, SizeLimitAndManyCompletions) {
     EXPECT_EQ(ParseSuggestions(deep, kJson, "q"), Text("a\r\nb\r\n"));
 }
 
+TEST(SuggestTest, WebPagesAreBlockedAnswers) {
+    const std::string array = R"(["q",["a"]])";
+    struct Case {
+        std::string contentType;
+        std::string body;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"text/html", array, true},
+        {" TEXT/HTML ; charset=gbk", array, true},
+        {"application/xhtml+xml", "", true},
+        {"", "<!DOCTYPE html><html>", true},
+        {"application/json", "\n\t <html>", true},
+        {"", "\xEF\xBB\xBF<html>", true},
+        {"application/x-suggestions+json", array, false},
+        {"text/javascript", "cb(" + array + ")", false},
+        {"application/json", ")]}'\n" + array, false},
+        {"text/plain", "", false},
+        {"text/htmlx", array, false},
+        {"", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsBlockedAnswer(c.contentType, c.body), c.blocked)
+            << c.contentType << " | " << c.body;
+}
+
 TEST(SuggestionUrlTest, KeywordsArePercentEncodedUtf8) {
     struct Case {
         Text keyword;

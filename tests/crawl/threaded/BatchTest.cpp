@@ -370,6 +370,8 @@ TEST(BatchTest, RetriesWithDoublingBackoffAndRetryAfter) {
          {1000, 2000},
          false},
         {"CDN 520", {status(520), answer("k\r\n")}, 3, {1000}, false},
+        {"blocked page", {status(200, F::Blocked), answer("k\r\n")}, 3, {1000}, false},
+        {"blocked to the end", {status(200, F::Blocked)}, 2, {1000, 2000}, true},
         {"CDN 524", {status(524, F::Status), answer("k\r\n")}, 3, {1000}, false},
         {"related 404 is a page", {status(404)}, 3, {}, false},
         {"525 is not a CDN time-out", {status(525, F::Status)}, 3, {}, true},
@@ -438,6 +440,18 @@ TEST(BatchTest, SpacesStartsByTheDelayAndWidensTheGapAfter403Or429) {
     // a at 0; the 429 widens the gap to 1000 and backs off 1000; b keeps the delay after a's
     // successful retry.
     EXPECT_EQ(paced.starts(), (std::vector<int64_t>{0, 1000, 1300}));
+
+    // A blocked answer (a page with status 200) widens the gap as a 403 does.
+    ScriptedSource blocked;
+    FakeClock blockedClock;
+    blocked.timeWith(blockedClock);
+    blocked.script("a", {status(200, FetchResult::Failure::Blocked)});
+    blocked.script("b", {status(200, FetchResult::Failure::Blocked)});
+    blocked.script("c", {answer("")});
+    blocked.script("d", {answer("")});
+    RunBatchCrawl("a\r\nb\r\nc\r\nd\r\n", blocked, {}, settings(1, 1, 0, 0), blockedClock, observer,
+                  nullptr);
+    EXPECT_EQ(blocked.starts(), (std::vector<int64_t>{0, 1000, 3000, 3000}));
 }
 
 TEST(BatchTest, KeepsAtMostJobsRequestsInFlight) {
