@@ -67,7 +67,9 @@ void ProgressLine::draw(int64_t now) {
     if (m_hasProgress)
         line = format(m_progress, now - m_start, now - m_levelStart);
     if (now < m_waitUntil) {
-        line += waitNote(m_waitUntil - now, m_waitReason);
+        const std::string note = waitNote(m_waitUntil - now, m_waitReason);
+        // Before the first keyword is done there is no count to go after.
+        line += line.empty() ? note.substr(2) : note;
     } else {
         m_waitUntil = 0;
     }

@@ -258,7 +258,9 @@ void setFileSync(int (*sync)(int fd)) {
 
 bool syncFile(int fd) {
     int (*sync)(int) = g_sync.load();
-    return (sync != nullptr ? sync(fd) : ::fsync(fd)) == 0;
+    // The data and what is needed to read it back (the size) is all a rename over the old file
+    // needs; the times are not worth a second write.
+    return (sync != nullptr ? sync(fd) : ::fdatasync(fd)) == 0;
 }
 
 bool syncFolderOf(const Text& path) {

@@ -58,7 +58,7 @@ void setReadWaitLimit(std::chrono::milliseconds limit);
 /// rename also gives false (EIO), with the new content in place.
 bool WriteWholeFile(const Text& path, const Text& content);
 
-/// Replaces the `fsync` that saves call, so tests can see the syncs and make them fail; null
+/// Replaces the `fdatasync` that saves call, so tests can see the syncs and make them fail; null
 /// restores the real one.
 void setFileSync(int (*sync)(int fd));
 

@@ -54,6 +54,7 @@ TEST(ProgressTest, CountsDownABackOffWaitAndItsReason) {
     BatchProgress progress;
     progress.total = 2;
     testing::internal::CaptureStderr();
+    progressLine.waiting(5'000, "HTTP 503"); // before any keyword is done
     progressLine.update(progress);
     progressLine.waiting(32'000, "HTTP 429");
     clock.now = 2'000;
@@ -65,8 +66,9 @@ TEST(ProgressTest, CountsDownABackOffWaitAndItsReason) {
     const std::string drawn = testing::internal::GetCapturedStderr();
     const std::string line =
         "\r\033[Klevel 1/1: 0/2 keywords, 0 found, 0.0 req/s, 0 failed, - left";
-    EXPECT_EQ(drawn, line + line + ", waiting 32 s (HTTP 429)" + line +
-                         ", waiting 30 s (HTTP 429)" + line + "\r\033[K");
+    EXPECT_EQ(drawn, "\r\033[Kwaiting 5 s (HTTP 503)" + line + ", waiting 5 s (HTTP 503)" + line +
+                         ", waiting 32 s (HTTP 429)" + line + ", waiting 30 s (HTTP 429)" + line +
+                         "\r\033[K");
 }
 
 } // namespace
