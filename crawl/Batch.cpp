@@ -275,9 +275,9 @@ void wordsOf(std::string_view keyword, std::vector<std::string_view>& words) {
 }
 
 // Novelty order: one queue of keywords over all levels, the most promising first. A keyword is
-// promising when it is shallow, when its parent's answer was mostly new, and when its words are
-// rare among the keywords asked so far; level limits hold and each keyword's answer is handed on
-// once, with the parent, seed and level of the line it was asked for.
+// promising when it is shallow, when its parent's answer was mostly new, when its words are rare
+// among the keywords asked so far, and when few answers named it; level limits hold and each
+// keyword's answer is handed on once, with the parent, seed and level of the line it was asked for.
 void BatchCrawl::runNovelty(const std::vector<LevelLine>& seeds, int depth) {
     struct Candidate {
         std::string_view query;
@@ -299,7 +299,9 @@ void BatchCrawl::runNovelty(const std::vector<LevelLine>& seeds, int depth) {
     std::vector<Candidate> candidates;
     std::priority_queue<Ranked> queue;
     std::unordered_map<std::string_view, uint32_t> askedWords;
-    std::unordered_map<std::string_view, bool> found;
+    // How many answers named each keyword: one named by many lies where the crawl has been, so
+    // its own answer is likely known already.
+    std::unordered_map<std::string_view, uint32_t> found;
     std::vector<std::string_view> words;
     uint64_t order = 0;
 
@@ -312,7 +314,9 @@ void BatchCrawl::runNovelty(const std::vector<LevelLine>& seeds, int depth) {
         }
         if (!words.empty())
             rarity /= static_cast<double>(words.size());
-        return c.level - (c.parentShare + rarity);
+        const auto named = found.find(c.query);
+        const double repeats = named == found.end() ? 0.0 : named->second - 1.0;
+        return c.level - (c.parentShare + rarity) + repeats;
     };
     const auto push = [&](Candidate c) {
         candidates.push_back(c);
@@ -438,7 +442,7 @@ void BatchCrawl::runNovelty(const std::vector<LevelLine>& seeds, int depth) {
             size_t fresh = 0;
             for (const std::string_view line : SplitLineViews(known.answer)) {
                 ++lines;
-                fresh += found.emplace(line, true).second ? 1 : 0;
+                fresh += ++found[line] == 1 ? 1 : 0;
             }
             wordsOf(c.query, words);
             for (const std::string_view word : words)

@@ -603,13 +603,14 @@ TEST(BatchTest, NoveltyPrefersTheChildrenOfAnAnswerThatWasMostlyNew) {
         for (const char* leaf : {"x1", "x2", "y1"})
             source.script(leaf, {answer("")});
     };
-    // Both leave two keywords unasked: x1 and x2, or x2 and y1.
+    // Novelty takes x2: its parent's answer was all new and no other answer named it (x1 was
+    // named twice). Both leave two keywords unasked.
     const struct {
         BatchOrder order;
         std::vector<Text> requests;
     } cases[] = {
         {BatchOrder::Breadth, {"s", "x", "y", "y1"}},
-        {BatchOrder::Novelty, {"s", "x", "y", "x1"}},
+        {BatchOrder::Novelty, {"s", "x", "y", "x2"}},
     };
     for (const auto& c : cases) {
         ScriptedSource source;
