@@ -245,6 +245,8 @@ void addCrawl(CLI::App& app, CrawlArguments& a) {
                     "Apply the modifiers to the first N levels (default 1).")
         ->transform(decimal())
         ->type_name("N");
+    crawl.add_flag("--groups", a.groups,
+                   "xlsx: add a Groups sheet, the keywords grouped by the words they contain.");
     crawl.add_flag("--quiet,-q", a.quiet, "No progress and no summary on standard error.");
     crawl.footer(std::string("Exit status: 0 done, 1 failed to finish, 2 bad arguments (nothing "
                              "was requested), 3 some keywords failed after their retries.\n\n") +

@@ -45,6 +45,7 @@ struct CrawlArguments {
     /// Modifier lists, comma-separated: az, questions, prepositions, zh, @FILE.
     std::string expand;
     std::optional<int> expandLevels;
+    bool groups = false;
     bool quiet = false;
 };
 

@@ -324,6 +324,10 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
                  " is always UTF-8; --encoding gbk is for txt and csv";
         return std::nullopt;
     }
+    if (a.groups && a.format != Format::Xlsx) {
+        *error = "--groups adds a sheet to xlsx; give --format xlsx";
+        return std::nullopt;
+    }
     if (a.format == Format::Xlsx && toStandardOutput) {
         *error = "xlsx is written to a file only: give --output FILE";
         return std::nullopt;
@@ -499,7 +503,7 @@ int RunCrawlCommand(const CrawlArguments& a) {
     const std::string workbookPath =
         a.format == Format::Xlsx ? temporaryBeside(a.output) : std::string();
     if (a.format == Format::Xlsx)
-        workbook.emplace(workbookPath);
+        workbook.emplace(workbookPath, a.groups);
     if (!toMemory && !toFile)
         output.openStandardOutput();
     else if (!toMemory && !output.openFile(a.output, &error))

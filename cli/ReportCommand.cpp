@@ -18,10 +18,6 @@ namespace lanzhou::cli {
 
 namespace {
 
-// More groups than this are not read; a word in one keyword only groups nothing.
-constexpr size_t kMostGroups = 500;
-constexpr size_t kLeastGroupSize = 2;
-
 std::string isoTime(time_t when) {
     struct tm parts {};
     char text[32];
@@ -104,7 +100,7 @@ int RunReportCommand(const ReportArguments& a) {
             return usageError(command, error);
     }
     if (!a.noGroups)
-        page.addWordGroups(kMostGroups, kLeastGroupSize);
+        page.addWordGroups(report::kMostGroups, report::kLeastGroupSize);
     info.generated = isoTime(::time(nullptr));
     if (newest != 0)
         info.crawled = isoTime(newest);
@@ -160,7 +156,8 @@ int RunConvertCommand(const ConvertArguments& a) {
         if (a.groups && error.empty()) {
             const std::vector<std::string_view> list(keywords.texts().begin() + 1,
                                                      keywords.texts().end());
-            workbook.addGroups(report::groupKeywords(list, kMostGroups, kLeastGroupSize), list);
+            workbook.addGroups(
+                report::groupKeywords(list, report::kMostGroups, report::kLeastGroupSize), list);
         }
         const bool written = workbook.close(&error);
         if (!error.empty() && written) {

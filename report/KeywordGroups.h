@@ -15,6 +15,11 @@ struct KeywordGroup {
     std::vector<uint32_t> members;
 };
 
+/// How many groups the report and workbooks show at most, and the fewest keywords of one: a
+/// word in one keyword only groups nothing.
+inline constexpr size_t kMostGroups = 500;
+inline constexpr size_t kLeastGroupSize = 2;
+
 /// Groups UTF-8 `keywords` by the words they contain (ICU segmentation), most frequent word
 /// first: at most `most` groups, each of at least `minCount` keywords. None for no keywords.
 std::vector<KeywordGroup> groupKeywords(const std::vector<std::string_view>& keywords, size_t most,

@@ -284,7 +284,7 @@ bool XlsxWriter::close(std::string* error) {
 
 namespace lanzhou::report {
 
-CsvToXlsx::CsvToXlsx(std::string path) : m_path(std::move(path)) {}
+CsvToXlsx::CsvToXlsx(std::string path, bool groups) : m_path(std::move(path)), m_groups(groups) {}
 
 void CsvToXlsx::write(std::string_view bytes) {
     m_pending.append(bytes);
@@ -312,8 +312,11 @@ void CsvToXlsx::line(std::string_view text) {
         if (!m_opened)
             return;
     }
-    if (isRecord && m_opened)
+    if (isRecord && m_opened) {
         m_writer.add(record);
+        if (m_groups)
+            m_keywords.intern(record.keyword);
+    }
 }
 
 bool CsvToXlsx::finish(std::string* error) {
@@ -327,6 +330,11 @@ bool CsvToXlsx::finish(std::string* error) {
     m_record.clear();
     if (!m_opened && m_error.empty())
         m_opened = m_writer.open(m_path, Columns{true, false, false}, &m_error);
+    if (m_opened && m_groups) {
+        const std::vector<std::string_view> list(m_keywords.texts().begin() + 1,
+                                                 m_keywords.texts().end());
+        m_writer.addGroups(groupKeywords(list, kMostGroups, kLeastGroupSize), list);
+    }
     if (m_opened && !m_writer.close(error))
         return false;
     if (!m_error.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interner.h"
 #include "KeywordGroups.h"
 #include "Record.h"
 #include "RecordParser.h"
@@ -77,8 +78,9 @@ namespace lanzhou::report {
 /// crawl's csv records can be written as a workbook without keeping them.
 class CsvToXlsx {
 public:
-    /// Will write the workbook at `path` once the header has arrived.
-    explicit CsvToXlsx(std::string path);
+    /// Will write the workbook at `path` once the header has arrived; with `groups`, a Groups
+    /// sheet as well, for which the distinct keywords are kept.
+    explicit CsvToXlsx(std::string path, bool groups = false);
 
     /// Takes the next bytes of the csv.
     void write(std::string_view bytes);
@@ -94,6 +96,8 @@ private:
     RecordParser m_parser{InputKind::Csv};
     XlsxWriter m_writer;
     bool m_opened = false;
+    bool m_groups;
+    Interner m_keywords;
     std::string m_error;
 };
 

@@ -66,6 +66,8 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
     check(r.returncode == 0, f"csv crawl: {r.stderr!r}")
     r = run(common + ["--format", "xlsx", "--output", p("c.xlsx")] + seeds, env)
     check(r.returncode == 0, f"xlsx crawl: {r.stderr!r}")
+    r = run(common + ["--format", "xlsx", "--groups", "--output", p("cg.xlsx")] + seeds, env)
+    check(r.returncode == 0, f"xlsx crawl with groups: {r.stderr!r}")
     compare(p("c.csv"), p("c.xlsx"), "crawl --format xlsx")
     full = openpyxl.load_workbook(p("c.xlsx"))
     sheet = full["Keywords"]
@@ -114,6 +116,8 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
     check(r.returncode == 0, f"convert --groups: {r.stderr!r}")
     compare(p("c.csv"), p("g.xlsx"), "convert --groups keywords")
     groups, book = sheet_rows(p("g.xlsx"), "Groups")
+    crawled_groups, _ = sheet_rows(p("cg.xlsx"), "Groups")
+    check(crawled_groups == groups, "crawl --groups gives the Groups sheet convert gives")
     check(book.sheetnames == ["Keywords", "Groups"], f"sheets {book.sheetnames}")
     check(groups[0] == ["word", "keywords", "keyword"], f"groups header {groups[0]}")
     sizes = {}
@@ -152,6 +156,7 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
         ["convert", p("c.csv"), "--format", "xlsx"],
         ["convert", p("notbook.xlsx"), "--format", "csv", "--output", p("x.csv")],
         ["crawl", "--format", "xlsx", "手机"],
+        ["crawl", "--format", "csv", "--groups", "--output", p("x.csv"), "手机"],
         ["convert", p("c.csv"), "--format", "csv", "--groups", "--output", p("x.csv")],
         ["report", p("nokeyword.csv"), "--output", p("x.html")],
         ["report", p("missing.jsonl"), "--output", p("x.html")],
