@@ -19,6 +19,9 @@ constexpr int kApplicationId = 0x4C5A4143;
 constexpr int kLayout = 1;
 constexpr int kBusyWaitMs = 60'000;
 constexpr char kHeader[] = "SQLite format 3";
+// A read transaction held over this many hits in a row at most, so answers other runs add
+// meanwhile are seen soon and their checkpoints are not held back for long.
+constexpr size_t kHitsPerRead = 512;
 
 const char* const kCreate =
     "CREATE TABLE answers ("
@@ -112,8 +115,11 @@ bool useWal(sqlite3* db) {
 } // namespace
 
 AnswerCache::~AnswerCache() {
+    endRead();
     sqlite3_finalize(m_find);
     sqlite3_finalize(m_store);
+    sqlite3_finalize(m_begin);
+    sqlite3_finalize(m_end);
     sqlite3_close(m_db);
 }
 
@@ -187,16 +193,48 @@ bool AnswerCache::prepare(std::string* error) {
                               " (source, market, keyword, block, keywords, arrived)"
                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
     if (sqlite3_prepare_v2(m_db, find, -1, &m_find, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(m_db, store, -1, &m_store, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v2(m_db, store, -1, &m_store, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(m_db, "BEGIN", -1, &m_begin, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(m_db, "COMMIT", -1, &m_end, nullptr) != SQLITE_OK) {
         *error = std::string("cannot read the cache: ") + sqlite3_errmsg(m_db);
         return false;
     }
     return true;
 }
 
+// Each statement on its own locks and checks the file again; a crawl taking many answers in a
+// row from the cache reads them in one transaction instead. A miss ends it, as a request follows.
+void AnswerCache::endRead() {
+    if (!m_reading)
+        return;
+    sqlite3_step(m_end);
+    sqlite3_reset(m_end);
+    m_reading = false;
+    m_hitsInRead = 0;
+}
+
 std::optional<RelatedKeywords> AnswerCache::find(const CacheScope& scope, const Text& keyword,
                                                  int64_t notBefore) {
     std::lock_guard lock(m_mutex);
+    // A miss in a read begun earlier may only be an answer another run stored since: look once
+    // more in a fresh one before a request is made for it.
+    const bool earlierRead = m_reading;
+    if (!m_reading) {
+        m_reading = sqlite3_step(m_begin) == SQLITE_DONE;
+        sqlite3_reset(m_begin);
+    }
+    std::optional<RelatedKeywords> answer = lookUp(scope, keyword, notBefore);
+    if (!answer && earlierRead) {
+        endRead();
+        answer = lookUp(scope, keyword, notBefore);
+    }
+    if (!answer || ++m_hitsInRead >= kHitsPerRead)
+        endRead();
+    return answer;
+}
+
+std::optional<RelatedKeywords> AnswerCache::lookUp(const CacheScope& scope, const Text& keyword,
+                                                   int64_t notBefore) {
     sqlite3_bind_text(m_find, 1, scope.source.data(), static_cast<int>(scope.source.size()),
                       SQLITE_STATIC);
     sqlite3_bind_text(m_find, 2, scope.market.data(), static_cast<int>(scope.market.size()),
@@ -219,6 +257,7 @@ std::optional<RelatedKeywords> AnswerCache::find(const CacheScope& scope, const 
 bool AnswerCache::store(const CacheScope& scope, const Text& keyword, const RelatedKeywords& answer,
                         int64_t arrived) {
     std::lock_guard lock(m_mutex);
+    endRead();
     sqlite3_bind_text(m_store, 1, scope.source.data(), static_cast<int>(scope.source.size()),
                       SQLITE_STATIC);
     sqlite3_bind_text(m_store, 2, scope.market.data(), static_cast<int>(scope.market.size()),

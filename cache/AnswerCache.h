@@ -46,10 +46,18 @@ public:
 private:
     AnswerCache() = default;
     bool prepare(std::string* error);
+    void endRead();
+    std::optional<RelatedKeywords> lookUp(const CacheScope& scope, const Text& keyword,
+                                          int64_t notBefore);
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_find = nullptr;
     sqlite3_stmt* m_store = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_end = nullptr;
+    // Finds that hit in a row share one read transaction, up to a bound.
+    size_t m_hitsInRead = 0;
+    bool m_reading = false;
     std::mutex m_mutex;
 };
 

@@ -129,6 +129,30 @@ TEST(AnswerCacheTest, IsAnSqliteDatabaseInWalMode) {
     sqlite3_close(db);
 }
 
+TEST(AnswerCacheTest, AnswersAnotherRunStoresAreFoundWhileHitsGoOn) {
+    TempDir dir;
+    auto reader = openCache(dir.file("c"));
+    auto writer = openCache(dir.file("c"));
+    ASSERT_TRUE(reader && writer);
+    const CacheScope scope{"s", ""};
+    ASSERT_TRUE(writer->store(scope, "a", kAnswer, 1));
+    // Hits in a row share a read; an answer stored meanwhile by another connection is still
+    // found, not taken for a miss that would cost a request.
+    EXPECT_EQ(reader->find(scope, "a", 0), kAnswer);
+    ASSERT_TRUE(writer->store(scope, "b", kAnswer, 1));
+    EXPECT_EQ(reader->find(scope, "b", 0), kAnswer);
+    EXPECT_EQ(reader->find(scope, "a", 0), kAnswer);
+    // And a reader's long run of hits does not keep the writer out.
+    for (int i = 0; i < 1200; ++i) {
+        ASSERT_EQ(reader->find(scope, "a", 0), kAnswer);
+        if (i % 100 == 0) {
+            ASSERT_TRUE(writer->store(scope, "w" + std::to_string(i), kAnswer, 1));
+        }
+    }
+    EXPECT_EQ(reader->find(scope, "w1100", 0), kAnswer);
+    EXPECT_EQ(reader->find(scope, "none", 0), std::nullopt);
+}
+
 TEST(AnswerCacheTest, MaxAgeTable) {
     const std::vector<std::pair<std::string, std::optional<int64_t>>> cases = {
         {"90m", 5400},
