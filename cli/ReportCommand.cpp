@@ -59,9 +59,10 @@ int RunReportCommand(const ReportArguments& a) {
     const std::string command = "report";
     std::vector<std::string> inputs = a.inputs;
     if (!a.dataFolder.empty() || a.category != 0) {
-        if (a.dataFolder.empty() || a.category < 1 || a.category > 20)
-            return usageError(command,
-                              "--data DIR needs --category 1 to 20, and --category --data");
+        if (a.dataFolder.empty())
+            return usageError(command, "--category needs --data DIR");
+        if (a.category < 1 || a.category > 20)
+            return usageError(command, "--data needs --category 1 to 20");
         inputs.push_back(dataPath(a.dataFolder, "data") + "/jg-" + std::to_string(a.category) +
                          ".txt");
     }
@@ -142,6 +143,11 @@ int RunConvertCommand(const ConvertArguments& a) {
     const report::Columns columns = reader.parser().columns();
 
     if (a.format == Format::Xlsx) {
+        // The output's own temporary proves the folder writable before any work and keeps a
+        // second run away; the workbook, made by the library, replaces the target at the end.
+        Output guard;
+        if (!guard.openFile(a.output, &error))
+            return usageError(command, error);
         const std::string temporary = temporaryBeside(a.output);
         report::XlsxWriter workbook;
         if (!workbook.open(temporary, columns, &error))

@@ -280,10 +280,6 @@ bool XlsxWriter::close(std::string* error) {
     return true;
 }
 
-} // namespace lanzhou::report
-
-namespace lanzhou::report {
-
 CsvToXlsx::CsvToXlsx(std::string path, bool groups) : m_path(std::move(path)), m_groups(groups) {}
 
 void CsvToXlsx::write(std::string_view bytes) {

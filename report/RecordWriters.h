@@ -70,10 +70,6 @@ private:
     std::unique_ptr<XlsxState> m_state;
 };
 
-} // namespace lanzhou::report
-
-namespace lanzhou::report {
-
 /// Turns a stream of crawl csv bytes (header first) into an XLSX workbook as they arrive, so a
 /// crawl's csv records can be written as a workbook without keeping them.
 class CsvToXlsx {

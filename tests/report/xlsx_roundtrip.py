@@ -154,6 +154,8 @@ with tempfile.TemporaryDirectory() as work, Standin(STANDIN) as standin:
         ["convert", work, "--format", "jsonl", "--output", p("x.csv")],
         ["convert", p("nokeyword.csv"), "--format", "xlsx", "--output", p("x.xlsx")],
         ["convert", p("c.csv"), "--format", "xlsx"],
+        ["convert", p("c.csv"), "--format", "xlsx", "--output", p("no/such/folder.xlsx")],
+        ["report", "--category", "2", "--output", p("x.html")],
         ["convert", p("notbook.xlsx"), "--format", "csv", "--output", p("x.csv")],
         ["crawl", "--format", "xlsx", "手机"],
         ["crawl", "--format", "csv", "--groups", "--output", p("x.csv"), "手机"],
