@@ -53,6 +53,7 @@ SeedMatcher::SeedMatcher(const std::vector<std::string_view>& seeds, Ends ends,
     const auto levels = buildTrie(seeds, maxDenseEntries);
     if (ends == Ends::LatinWordEnds)
         markWordEnds(seeds);
+    m_seedEnds = {};
     indexPrefixes(seeds);
     // A huge seed list checks each candidate on the trie instead: its memory stays in proportion
     // to the seeds.
@@ -88,6 +89,7 @@ SeedMatcher::buildTrie(const std::vector<std::string_view>& seeds, size_t maxDen
     m_edgeTargets.assign(capacity, 0);
     m_depth.reserve(seedBytes + 1);
     m_depth.push_back(0);
+    m_seedEnds.reserve(seeds.size());
     std::vector<uint8_t> ends(1, 0);
     // The edges as they are made, so the levels below need not read them back from the table.
     std::vector<Edge> edges;
@@ -108,17 +110,10 @@ SeedMatcher::buildTrie(const std::vector<std::string_view>& seeds, size_t maxDen
             state = m_edgeTargets[slot];
         }
         ends[state] = !seed.empty();
+        m_seedEnds.push_back(state);
     }
 
-    // Failure links level by level, so every shorter suffix is done before it is needed.
     const size_t states = m_depth.size();
-    std::vector<std::vector<Edge>> levels;
-    for (const auto& edge : edges) {
-        const uint32_t depth = m_depth[std::get<2>(edge)];
-        if (levels.size() <= depth)
-            levels.resize(depth + 1);
-        levels[depth].push_back(edge);
-    }
     m_fail.assign(states, 0);
     m_output.assign(states, -1);
     m_nextOutput.assign(states, -1);
@@ -126,7 +121,15 @@ SeedMatcher::buildTrie(const std::vector<std::string_view>& seeds, size_t maxDen
     if (!fitsDense(maxDenseEntries)) {
         for (size_t state = 0; state < states; ++state)
             m_output[state] = ends[state] ? static_cast<int32_t>(state) : -1;
-        return levels;
+        return {};
+    }
+    // Failure links level by level, so every shorter suffix is done before it is needed.
+    std::vector<std::vector<Edge>> levels;
+    for (const auto& edge : edges) {
+        const uint32_t depth = m_depth[std::get<2>(edge)];
+        if (levels.size() <= depth)
+            levels.resize(depth + 1);
+        levels[depth].push_back(edge);
     }
     for (const auto& level : levels) {
         for (const auto& [parent, cls, target] : level) {
@@ -175,16 +178,15 @@ void SeedMatcher::indexPrefixes(const std::vector<std::string_view>& seeds) {
 
 void SeedMatcher::markWordEnds(const std::vector<std::string_view>& seeds) {
     m_wordEnds.assign(m_depth.size(), 0);
-    for (const auto seed : seeds) {
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const std::string_view seed = seeds[i];
         if (seed.empty())
             continue;
-        uint32_t state = 0;
-        for (const char c : seed)
-            state = child(state, m_byteClass[static_cast<unsigned char>(c)]);
+        const uint32_t state = m_seedEnds[i];
         // The last character is one byte only when walking the seed's characters ends on it.
         size_t last = 0;
-        for (size_t i = 0; i < seed.size(); i += 1 + (static_cast<unsigned char>(seed[i]) >> 7))
-            last = i;
+        for (size_t c = 0; c < seed.size(); c += 1 + (static_cast<unsigned char>(seed[c]) >> 7))
+            last = c;
         const auto* bytes = reinterpret_cast<const unsigned char*>(seed.data());
         m_wordEnds[state] = static_cast<uint8_t>(
             isLatinAlnum(bytes[0]) | (last == seed.size() - 1 && isLatinAlnum(bytes[last])) << 1);

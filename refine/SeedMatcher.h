@@ -69,6 +69,8 @@ private:
     // Per state where a seed ends, with `Ends::LatinWordEnds`: bit 0 when the seed starts with an
     // ASCII letter or digit, bit 1 when it ends with one. Empty otherwise.
     std::vector<uint8_t> m_wordEnds;
+    // While building: the state where each seed ends, in the seeds' order.
+    std::vector<uint32_t> m_seedEnds;
     // Every seed's first m_keyLength bytes (1 to 4) hashed into a bit set: a cheap scan for the
     // first place where a seed could start, before the automaton runs.
     size_t m_keyLength = 4;

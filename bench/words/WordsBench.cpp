@@ -19,7 +19,9 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,19 +118,31 @@ template <typename Work> double bestCpuSeconds(int repeats, Work&& work) {
 // Runs a program to the end with standard output into `out`; its wall time and peak memory.
 Run runProgram(const std::vector<std::string>& arguments, const std::string& out,
                bool cLocale = false) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (cLocale)
-            ::setenv("LC_ALL", "C", 1);
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
+    // posix_spawn shares this process's memory until the exec: a forked copy of the bench's large
+    // test data would be torn down in the child, on the child's CPU time.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!cLocale || std::string_view(*e).substr(0, 7) != "LC_ALL=")
+            environment.emplace_back(*e);
+    if (cLocale)
+        environment.emplace_back("LC_ALL=C");
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
@@ -329,11 +343,12 @@ int main() {
     for (const char* word : {"二手", "免费", "iphone"})
         entries += gbk(word) + "\n";
     writeFile(dir + "/entries.txt", entries);
+    // Short runs: five each, the best of them.
     const Run filter = bestRun(
-        3, {cli, "filter", "--quiet", "--exclude", dir + "/entries.txt", dir + "/1m.txt"}, out);
+        5, {cli, "filter", "--quiet", "--exclude", dir + "/entries.txt", dir + "/1m.txt"}, out);
     const size_t filterKept = countLines(out);
     const Run grep =
-        bestRun(3, {"grep", "-F", "-v", "-f", dir + "/entries.txt", dir + "/1m.txt"}, out, true);
+        bestRun(5, {"grep", "-F", "-v", "-f", dir + "/entries.txt", dir + "/1m.txt"}, out, true);
     const size_t grepKept = countLines(out);
     bench::printRow(
         withTimes("words: LC_ALL=C grep -F -v -f / lanzhou-cli filter --exclude, 1,000,000 "
@@ -357,6 +372,7 @@ int main() {
                     grouped.status == 0 && countLines(dir + "/group-out") > million.size() &&
                         peakMb / inputMb <= 3);
 
-    std::filesystem::remove_all(dir);
+    if (!std::getenv("KEEP"))
+        std::filesystem::remove_all(dir);
     return 0;
 }
