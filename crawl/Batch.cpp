@@ -383,7 +383,7 @@ void BatchCrawl::runNovelty(const std::vector<LevelLine>& seeds, int depth) {
             auto known = m_known.find(c.query);
             if (known != m_known.end()) {
                 // Reached again on a shallower level: its answer leads deeper from there.
-                if (c.modifier == 0 && c.level < known->second.level) {
+                if (c.level < known->second.level) {
                     known->second.level = static_cast<uint8_t>(c.level);
                     if (known->second.state == Known::State::Answered && known->second.blockFound)
                         pushChildren(known->second.answer, c.seed, c.level, 0.0);

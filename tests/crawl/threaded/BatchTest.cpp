@@ -2,6 +2,7 @@
 // number of jobs, retries with back-off on a fake clock, the politeness gap, kept answers.
 #include "Batch.h"
 
+#include "Modifiers.h"
 #include "WindowCrawl.h"
 
 #include <gtest/gtest.h>
@@ -556,9 +557,14 @@ TEST(BatchTest, KeptAnswersAreNotAskedAgainAndGiveTheSameOutput) {
 TEST(BatchTest, NoveltyAsksTheSameKeywordsOnceEachWithTrueProvenance) {
     const Text seeds = "a\r\n\r\nb\r\nd\r\na\r\ne\r\nc\r\n";
     for (int depth : {1, 3, 4}) {
+        // The deepest crawl also asks its first level with a modifier.
+        const std::vector<Text> modifiers =
+            depth == 4 ? std::vector<Text>{"{}b"} : std::vector<Text>{};
         ScriptedSource breadthSource;
         RecordingObserver breadth;
-        RunBatchCrawl(seeds, breadthSource, {}, settings(depth, 1), realBatchClock(), breadth,
+        BatchSettings breadthSettings = settings(depth, 1);
+        breadthSettings.modifiers = modifiers;
+        RunBatchCrawl(seeds, breadthSource, {}, breadthSettings, realBatchClock(), breadth,
                       nullptr);
         // The shallowest level each keyword was asked on, in the window's order.
         std::map<Text, int> levelOf;
@@ -571,6 +577,7 @@ TEST(BatchTest, NoveltyAsksTheSameKeywordsOnceEachWithTrueProvenance) {
             RecordingObserver novelty;
             BatchSettings s = settings(depth, jobs);
             s.order = BatchOrder::Novelty;
+            s.modifiers = modifiers;
             const BatchSummary summary =
                 RunBatchCrawl(seeds, source, {}, s, realBatchClock(), novelty, nullptr);
             EXPECT_EQ(distinct(source.requests()), distinct(breadthSource.requests())) << name;
@@ -580,8 +587,12 @@ TEST(BatchTest, NoveltyAsksTheSameKeywordsOnceEachWithTrueProvenance) {
             EXPECT_EQ(summary.unasked, 0u);
             // Each keyword is a seed or was found in an answer handed on before it.
             std::set<Text> reached = {"a", "b", "c", "d", "e"};
-            for (const Record& record : novelty.records) {
-                EXPECT_EQ(record.found, graphAnswer(record.keyword)) << name;
+            for (size_t r = 0; r < novelty.records.size(); ++r) {
+                const Record& record = novelty.records[r];
+                const Text query = novelty.modifiers[r].empty()
+                                       ? record.keyword
+                                       : ApplyModifier(novelty.modifiers[r], record.keyword);
+                EXPECT_EQ(record.found, graphAnswer(query)) << name;
                 ASSERT_TRUE(levelOf.count(record.keyword)) << record.keyword;
                 EXPECT_GE(record.level, levelOf[record.keyword]) << name << " " << record.keyword;
                 EXPECT_LE(record.level, depth);
