@@ -17,7 +17,7 @@ uint64_t edgeKey(uint32_t state, uint32_t cls) {
     return uint64_t{state} << 16 | cls;
 }
 
-// The start bit set has at least 2^16 bits (8 KB, in the cache) and about 32 bits a seed, up to
+// The start bit set has at least 2^16 bits (8 KB, in the cache) and about 64 bits a seed, up to
 // 2^21: a large list would fill a small set until nearly every place is a candidate.
 constexpr unsigned kMinStartBitsLog = 16;
 constexpr unsigned kMaxStartBitsLog = 21;
@@ -151,7 +151,7 @@ void SeedMatcher::indexPrefixes(const std::vector<std::string_view>& seeds) {
         }
     }
     m_keyMask = m_keyLength == 4 ? 0xFFFFFFFFu : (1u << (8 * m_keyLength)) - 1;
-    const auto bitsLog = std::clamp(static_cast<unsigned>(std::bit_width(prefixes * 32)),
+    const auto bitsLog = std::clamp(static_cast<unsigned>(std::bit_width(prefixes * 64)),
                                     kMinStartBitsLog, kMaxStartBitsLog);
     m_startShift = 32 - bitsLog;
     m_startBits.assign((size_t{1} << bitsLog) / 64, 0);
