@@ -345,6 +345,39 @@ std::vector<std::string> askedKeywords(const standin::StandinServer& server) {
     return asked;
 }
 
+TEST_F(CrawlProgramTest, ABudgetedRunWithAStateGoesOnWhereTheLastOneStopped) {
+    standin::StandinOptions overlap;
+    overlap.overlap = true;
+    m_server.setOptions(overlap);
+    const std::vector<std::string> arguments = {
+        "--delay",           "0",        "--depth",         "3",   "--budget", "30", "--state",
+        m_dir.file("state"), "--output", m_dir.file("out"), "手机"};
+    m_server.clearRequests();
+    const ProgramResult first = crawl(arguments);
+    EXPECT_EQ(first.status, 0) << first.err;
+    const std::vector<std::string> firstAsked = askedKeywords(m_server);
+    const std::string firstOut = readFileBytes(m_dir.file("out"));
+    m_server.clearRequests();
+    const ProgramResult second = crawl(arguments);
+    EXPECT_EQ(second.status, 0) << second.err;
+    const std::vector<std::string> secondAsked = askedKeywords(m_server);
+    // The kept answers cost nothing: thirty new keywords are asked, none again.
+    ASSERT_EQ(firstAsked.size(), 30u);
+    ASSERT_EQ(secondAsked.size(), 30u);
+    for (const std::string& keyword : secondAsked)
+        EXPECT_EQ(std::count(firstAsked.begin(), firstAsked.end(), keyword), 0) << keyword;
+    EXPECT_NE(second.err.find("from " + m_dir.file("state") + " 30, "), std::string::npos)
+        << second.err;
+    const std::string secondOut = readFileBytes(m_dir.file("out"));
+    // Everything the first run found is found again, in the window's order among the rest.
+    std::map<std::string, int> count;
+    for (const std::string& line : lines(secondOut, "\r\n"))
+        ++count[line];
+    for (const std::string& line : lines(firstOut, "\r\n"))
+        EXPECT_GE(--count[line], 0) << gbkToUtf8(line);
+    EXPECT_GT(secondOut.size(), firstOut.size());
+}
+
 TEST_F(CrawlProgramTest, EachModifierListAsksItsExactRequests) {
     std::vector<std::string> az;
     for (const char* each :
