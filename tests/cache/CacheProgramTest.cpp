@@ -256,6 +256,20 @@ TEST_F(CacheProgramTest, KilledRunsLeaveACacheTheNextRunUses) {
     const unsigned seed = device();
     SCOPED_TRACE("random seed " + std::to_string(seed));
     std::mt19937 random(seed);
+    // Killed while it may still be making the new cache file: the next run still makes or uses it.
+    for (int kill = 0; kill < 3; ++kill) {
+        const std::string early = m_dir.file("early" + std::to_string(kill) + ".db");
+        const pid_t pid = startProgram(crawlArguments(4, "csv", early, {"手机", "电脑"}),
+                                       m_environment, m_dir.file("o"), m_dir.file("e"));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 15'000));
+        ::kill(pid, SIGKILL);
+        waitProgram(pid);
+        const ProgramResult next =
+            runProgram(crawlArguments(1, "csv", early, {"手机", "电脑"}), {}, m_environment);
+        EXPECT_EQ(next.status, 0) << "after an early kill " << kill << ": " << next.err;
+        EXPECT_EQ(integrityOf(early), "ok");
+    }
+
     size_t asked = 0;
     size_t kills = 0;
     for (int kill = 0; kill < 4; ++kill, ++kills) {
