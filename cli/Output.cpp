@@ -143,6 +143,9 @@ bool Output::finish(std::string* error) {
         abandon();
         return false;
     }
+    // The rename lasts through a power loss only once the folder is synced; a folder that
+    // cannot be synced at all is no reason to fail a finished run.
+    syncFolderOf(m_path);
     setSignalTemporary({});
     ::close(m_fd);
     m_fd = -1;
