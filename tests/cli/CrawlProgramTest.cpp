@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -266,6 +267,12 @@ TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
             break;
         }
         EXPECT_FALSE(fileExists(m_dir.file("resumed"))) << "never a half output";
+    }
+    // A killed run's last requests can still be read by the stand-in's connection threads after
+    // the run has gone; let them land before counting the next run's requests.
+    for (size_t seen = SIZE_MAX; seen != m_server.requests().size();) {
+        seen = m_server.requests().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     m_server.clearRequests();
     const ProgramResult last = runProgram(arguments("resumed"), {}, m_environment);
