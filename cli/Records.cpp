@@ -84,8 +84,16 @@ void RecordWriter::csvField(std::string_view value) {
 void RecordWriter::jsonString(std::string_view value) {
     static constexpr char kHex[] = "0123456789abcdef";
     m_line += '"';
-    for (const char c : value) {
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
         const auto byte = static_cast<unsigned char>(c);
+        // A GBK character's second byte can be a backslash or a quote; it is part of the
+        // character, not JSON syntax, so both bytes go out as they are.
+        if (m_encoding == Encoding::Gbk && byte >= 0x80 && i + 1 < value.size()) {
+            m_line += c;
+            m_line += value[++i];
+            continue;
+        }
         switch (c) {
         case '"':
             m_line += "\\\"";

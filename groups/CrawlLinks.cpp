@@ -182,6 +182,12 @@ private:
             }
             if (c == '\n')
                 return false;
+            // A GBK character's second byte may be a backslash: it is no escape.
+            if (!m_utf8 && static_cast<unsigned char>(c) >= 0x80 && m_pos + 1 < m_bytes.size()) {
+                out += c;
+                out += m_bytes[++m_pos];
+                continue;
+            }
             if (c != '\\') {
                 out += c;
                 continue;

@@ -67,6 +67,10 @@ TEST(RecordsTest, JsonlParsesBackToTheFields) {
         EXPECT_EQ(record["market"], "en/US");
         EXPECT_EQ(record.size(), 6u);
     }
+    // GBK jsonl: a character whose second byte is a backslash (昞 is 95 5C) stays one character.
+    const std::string gbkOut = written(Format::Jsonl, Encoding::Gbk, gbk("昞\\x") + "\r\n");
+    const nlohmann::json record = nlohmann::json::parse(gbkToUtf8(gbkOut));
+    EXPECT_EQ(record["keyword"], "昞\\x");
 }
 
 } // namespace

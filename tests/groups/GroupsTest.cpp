@@ -33,6 +33,8 @@ TEST(GroupsTest, ReadsCrawlRecordsInEveryForm) {
          "null}\n",
          {{"手机价格", "手机"}, {"手A😀\"", "x\\y"}}},
         {gbk("{\"keyword\":\"手机价格\",\"parent\":\"手机\"}\r\n"), {{"手机价格", "手机"}}},
+        // GBK jsonl: 昞's second byte is a backslash, not an escape.
+        {gbk("{\"keyword\":\"昞x\",\"parent\":\"昞\\\\\"}\n"), {{"昞x", "昞\\"}}},
         {"", {}},
     };
     for (const auto& c : cases) {
