@@ -208,6 +208,9 @@ struct CheckedCrawl {
     Text sourceText;
     Text seeds;
     Encoding encoding = Encoding::Gbk;
+    // The encoding a file would get: a terminal's is for showing, so a state file made while
+    // watching serves a later run into a file.
+    Encoding stateEncoding = Encoding::Gbk;
     std::string resultPath;
     std::optional<int64_t> maxAgeSeconds;
     std::string market;
@@ -314,6 +317,7 @@ std::optional<CheckedCrawl> check(const CrawlArguments& a, std::string* error) {
         return std::nullopt;
     }
     c.encoding = a.encoding.value_or(a.format == Format::Txt ? Encoding::Gbk : Encoding::Utf8);
+    c.stateEncoding = c.encoding;
     // A terminal shows text in its locale's encoding; files keep the window's bytes.
     const bool toStandardOutput = a.output.empty() || a.output == "-";
     if (!a.encoding && a.format == Format::Txt && a.dataFolder.empty() && toStandardOutput &&
@@ -519,7 +523,7 @@ int RunCrawlCommand(const CrawlArguments& a) {
     std::unique_ptr<StateJournal> journal;
     if (!a.state.empty()) {
         journal = StateJournal::open(
-            a.state, stateArguments(a, c.seeds, c.encoding, c.market, c.modifiers), &error,
+            a.state, stateArguments(a, c.seeds, c.stateEncoding, c.market, c.modifiers), &error,
             a.everyLine ? StateJournal::Key::Line : StateJournal::Key::Keyword);
         if (!journal) {
             output.abandon();

@@ -19,12 +19,14 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <pty.h>
 #include <random>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lanzhou::test {
 namespace {
@@ -204,6 +206,64 @@ TEST_F(CrawlProgramTest, EachKeywordIsAskedOnceAndTxtStaysTheWindowsBytes) {
         EXPECT_EQ(every.out, window);
         EXPECT_EQ(m_server.requests().size(), windowAsked.size()) << "jobs " << jobs;
     }
+}
+
+// Runs lanzhou-cli with all three standard descriptors on a pseudo-terminal; what it showed.
+ProgramResult runOnTerminal(const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::string>& environment) {
+    ProgramResult result;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return result;
+    if (pid == 0) {
+        for (const auto& [name, value] : environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv = {const_cast<char*>(LANZHOU_CLI_PROGRAM)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(LANZHOU_CLI_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    char buffer[4096];
+    // The terminal's side reads until the program has gone and its last byte was read (EIO).
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        result.out.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(terminal);
+    result.status = waitProgram(pid);
+    return result;
+}
+
+TEST_F(CrawlProgramTest, ATerminalShowsTheLocalesTextAndItsStateServesAFile) {
+    auto environment = m_environment;
+    environment["LC_ALL"] = "C.UTF-8";
+    const std::vector<std::string> arguments = {
+        "crawl", "--delay", "0", "--depth", "2", "--state", m_dir.file("run.state"), "手机"};
+    const ProgramResult shown = runOnTerminal(arguments, environment);
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    const Text window = windowBytes(gbk("手机\r\n"), 2);
+    ASSERT_FALSE(window.empty());
+    // The terminal turns each LF into CR LF; the keywords themselves arrive as UTF-8.
+    for (const std::string& keyword : lines(gbkToUtf8(window), "\r\n"))
+        EXPECT_NE(shown.out.find(keyword + "\r\r\n"), std::string::npos) << keyword;
+    EXPECT_EQ(shown.out.find(window.substr(0, window.find('\r'))), std::string::npos)
+        << "no GBK bytes on a UTF-8 terminal";
+
+    // The state made while watching goes on into a file, which keeps the window's bytes.
+    m_server.clearRequests();
+    auto toFile = arguments;
+    toFile.insert(toFile.end() - 1, {"--output", m_dir.file("out.txt")});
+    const ProgramResult file = runProgram(toFile, {}, environment);
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_NE(file.err.find("going on with "), std::string::npos) << file.err;
+    EXPECT_EQ(readFileBytes(m_dir.file("out.txt")), window);
+    EXPECT_TRUE(m_server.requests().empty());
 }
 
 TEST_F(CrawlProgramTest, KilledRunsResumeToTheUninterruptedOutput) {
