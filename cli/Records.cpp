@@ -1,5 +1,6 @@
 #include "Records.h"
 
+#include "Fields.h"
 #include "LineWalker.h"
 
 namespace lanzhou::cli {
@@ -68,59 +69,11 @@ void RecordWriter::answer(const Text& keywords, const Provenance& provenance) {
 }
 
 void RecordWriter::csvField(std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
-        m_line += value;
-        return;
-    }
-    m_line += '"';
-    for (const char c : value) {
-        if (c == '"')
-            m_line += '"';
-        m_line += c;
-    }
-    m_line += '"';
+    AppendCsvField(m_line, value);
 }
 
 void RecordWriter::jsonString(std::string_view value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    m_line += '"';
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        const auto byte = static_cast<unsigned char>(c);
-        // A GBK character's second byte can be a backslash or a quote; it is part of the
-        // character, not JSON syntax, so both bytes go out as they are.
-        if (m_encoding == Encoding::Gbk && byte >= 0x80 && i + 1 < value.size()) {
-            m_line += c;
-            m_line += value[++i];
-            continue;
-        }
-        switch (c) {
-        case '"':
-            m_line += "\\\"";
-            break;
-        case '\\':
-            m_line += "\\\\";
-            break;
-        case '\n':
-            m_line += "\\n";
-            break;
-        case '\r':
-            m_line += "\\r";
-            break;
-        case '\t':
-            m_line += "\\t";
-            break;
-        default:
-            if (byte < 0x20) {
-                m_line += "\\u00";
-                m_line += kHex[byte >> 4];
-                m_line += kHex[byte & 0x0F];
-            } else {
-                m_line += c;
-            }
-        }
-    }
-    m_line += '"';
+    AppendJsonString(m_line, value, m_encoding == Encoding::Gbk ? JsonBytes::Gbk : JsonBytes::Utf8);
 }
 
 } // namespace lanzhou::cli

@@ -1,5 +1,6 @@
 #include "GroupWriter.h"
 
+#include "Fields.h"
 #include "Gbk.h"
 
 namespace lanzhou {
@@ -65,37 +66,11 @@ void GroupWriter::endGroup() {
 }
 
 void GroupWriter::csvField(std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
-        m_line += value;
-        return;
-    }
-    m_line += '"';
-    for (const char c : value) {
-        if (c == '"')
-            m_line += '"';
-        m_line += c;
-    }
-    m_line += '"';
+    AppendCsvField(m_line, value);
 }
 
-// Byte by byte, as the crawl's records escape: GBK stays as it is.
 void GroupWriter::jsonString(std::string_view value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    m_line += '"';
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            m_line += '\\';
-            m_line += c;
-        } else if (byte < 0x20) {
-            m_line += "\\u00";
-            m_line += kHex[byte >> 4];
-            m_line += kHex[byte & 0x0F];
-        } else {
-            m_line += c;
-        }
-    }
-    m_line += '"';
+    AppendJsonString(m_line, value, m_utf8 ? JsonBytes::Utf8 : JsonBytes::Gbk);
 }
 
 } // namespace lanzhou

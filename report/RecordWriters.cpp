@@ -1,5 +1,7 @@
 #include "RecordWriters.h"
 
+#include "Fields.h"
+
 #include <xlsxwriter.h>
 
 #include <vector>
@@ -8,73 +10,13 @@ namespace lanzhou::report {
 
 namespace {
 
-void appendCsv(std::string& out, std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += value;
-        return;
-    }
-    out += '"';
-    for (const char c : value) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 // Excel's limit, and what libxlsxwriter refuses past.
 constexpr lxw_row_t kSheetRows = 1'048'576;
 
 } // namespace
 
 void appendJsonString(std::string& out, std::string_view value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    size_t plain = 0;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(value[i]);
-        const char* escape = nullptr;
-        switch (byte) {
-        case '"':
-            escape = "\\\"";
-            break;
-        case '\\':
-            escape = "\\\\";
-            break;
-        case '\n':
-            escape = "\\n";
-            break;
-        case '\r':
-            escape = "\\r";
-            break;
-        case '\t':
-            escape = "\\t";
-            break;
-        case '<':
-            escape = "\\u003c";
-            break;
-        case '>':
-            escape = "\\u003e";
-            break;
-        case '&':
-            escape = "\\u0026";
-            break;
-        default:
-            if (byte >= 0x20)
-                continue;
-        }
-        out.append(value.substr(plain, i - plain));
-        plain = i + 1;
-        if (escape != nullptr) {
-            out += escape;
-        } else {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        }
-    }
-    out.append(value.substr(plain));
-    out += '"';
+    AppendJsonString(out, value, JsonBytes::Utf8ForHtml);
 }
 
 TextRecordWriter::TextRecordWriter(bool csv, Columns columns,
@@ -99,7 +41,7 @@ void TextRecordWriter::field(std::string_view name, std::string_view value, bool
     if (m_csv) {
         if (!first)
             m_line += ',';
-        appendCsv(m_line, value);
+        AppendCsvField(m_line, value);
         return;
     }
     m_line += first ? "{\"" : ",\"";

@@ -1,5 +1,7 @@
 #include "XlsxReader.h"
 
+#include "Fields.h"
+
 #include <expat.h>
 #include <minizip/unzip.h>
 
@@ -104,20 +106,6 @@ size_t columnOf(const char* reference, size_t fallback) {
     return column == 0 ? fallback : column - 1;
 }
 
-void appendCsvField(std::string& out, const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) {
-        out += value;
-        return;
-    }
-    out += '"';
-    for (const char c : value) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 void sheetStart(void* data, const char* name, const char** attributes) {
     auto& s = *static_cast<Sheet*>(data);
     const char* tag = local(name);
@@ -169,7 +157,7 @@ void sheetEnd(void* data, const char* name) {
         for (size_t i = 0; i < s.row.size(); ++i) {
             if (i > 0)
                 s.csv += ',';
-            appendCsvField(s.csv, s.row[i]);
+            AppendCsvField(s.csv, s.row[i]);
         }
         s.csv += "\r\n";
     }

@@ -1,4 +1,5 @@
 #include "Text.h"
+#include "Fields.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -320,6 +321,39 @@ TEST(TextPropertyTest, FindAndReplaceAgreeWithNaiveReference) {
         ASSERT_EQ(ReplaceText(text, needle, "-", 1, count), naiveReplace(text, needle, "-", count))
             << testing::PrintToString(text) << " " << testing::PrintToString(needle);
     }
+}
+
+} // namespace
+} // namespace lanzhou
+
+namespace lanzhou {
+namespace {
+
+TEST(FieldsTest, CsvAndJsonEscapes) {
+    const struct {
+        std::string_view value;
+        JsonBytes bytes;
+        std::string json;
+    } cases[] = {
+        {"a\"b\\c\r\n\t\x01", JsonBytes::Utf8, R"("a\"b\\c\r\n\t\u0001")"},
+        {"<a&b>", JsonBytes::Utf8, R"("<a&b>")"},
+        {"<a&b>", JsonBytes::Utf8ForHtml, R"("\u003ca\u0026b\u003e")"},
+        // 昞 is 95 5C in GBK: its second byte stays, the lone backslash after it is escaped.
+        {"\x95\x5C\\", JsonBytes::Gbk, "\"\x95\x5C\\\\\""},
+        {"\x95\x5C\\", JsonBytes::Utf8, "\"\x95\\\\\\\\\""},
+        {"", JsonBytes::Utf8, "\"\""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        AppendJsonString(out, c.value, c.bytes);
+        EXPECT_EQ(out, "x" + c.json) << c.value;
+    }
+    std::string csv;
+    for (std::string_view field : {"plain", "a,b", "say \"hi\"", "x\ny", ""}) {
+        AppendCsvField(csv, field);
+        csv += ';';
+    }
+    EXPECT_EQ(csv, "plain;\"a,b\";\"say \"\"hi\"\"\";\"x\ny\";;");
 }
 
 } // namespace
