@@ -6,19 +6,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANZHOU_TESTS=OFF >/dev/null
 cmake --build build-run -j"$(nproc)" --target lanzhou_cli lanzhou_standin >/dev/null
-root="$PWD"
-work="$(mktemp -d)"
-log="$work/standin.log"
-"$root/build-run/crawl/standin/lanzhou-standin" --port 0 >"$log" 2>/dev/null &
-standin=$!
-trap 'kill $standin 2>/dev/null || true; rm -rf "$work"' EXIT
-port=""
-for _ in $(seq 1 100); do
-    port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log" | head -n 1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "the stand-in did not start" >&2; exit 1; }
+source scripts/standin.sh
 
 cli="$root/build-run/cli/lanzhou-cli"
 cd "$work"
