@@ -1,6 +1,7 @@
 // A depth-5 crawl run again with --cache: it must make no request, and its whole run is timed
 // against a bare SQLite SELECT loop reading the same answers from the same file.
 #include "BenchRow.h"
+#include "CliRun.h"
 #include "StandinServer.h"
 
 #include <fcntl.h>
@@ -17,38 +18,6 @@
 namespace {
 
 using namespace lanzhou;
-
-// Runs lanzhou-cli to the end; its exit status.
-int runCli(const std::vector<std::string>& arguments, const std::string& proxy) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("http_proxy", proxy.c_str(), 1);
-        ::unsetenv("no_proxy");
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(LANZHOU_CLI_PROGRAM)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(LANZHOU_CLI_PROGRAM, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readBytes(const std::string& path) {
-    std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[1 << 16];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            bytes.append(buffer, n);
-        std::fclose(file);
-    }
-    return bytes;
-}
 
 // Opens the cache, reads the answer of every keyword by its key as the crawl does, and closes
 // it; the number of answers found and their bytes, so the loop cannot be skipped.
@@ -111,7 +80,7 @@ int main() {
     };
 
     server.clearRequests();
-    const int firstStatus = runCli(arguments(dir + "/first.txt"), proxy);
+    const int firstStatus = bench::RunCli(arguments(dir + "/first.txt"), proxy).status;
     std::set<Text> asked;
     for (const standin::Request& request : server.requests())
         asked.insert(request.keyword);
@@ -119,11 +88,12 @@ int main() {
 
     server.clearRequests();
     int againStatus = 0;
-    const double again =
-        bench::bestSeconds(5, [&] { againStatus |= runCli(arguments(dir + "/again.txt"), proxy); });
+    const double again = bench::bestSeconds(
+        5, [&] { againStatus |= bench::RunCli(arguments(dir + "/again.txt"), proxy).status; });
     const size_t againRequests = server.requests().size();
-    const bool sameBytes = readBytes(dir + "/again.txt") == readBytes(dir + "/first.txt") &&
-                           !readBytes(dir + "/first.txt").empty();
+    const bool sameBytes =
+        bench::ReadBytes(dir + "/again.txt") == bench::ReadBytes(dir + "/first.txt") &&
+        !bench::ReadBytes(dir + "/first.txt").empty();
 
     size_t found = 0;
     size_t bytes = 0;
@@ -131,7 +101,7 @@ int main() {
     const double related =
         bench::bestSeconds(5, [&] { found = selectLoop(cache, "related", keywords, bytes); });
     // What any run of the program costs before its first answer, for reading the figure.
-    const double start = bench::bestSeconds(5, [&] { runCli({"--version"}, proxy); });
+    const double start = bench::bestSeconds(5, [&] { bench::RunCli({"--version"}, proxy); });
     const double ratio = again / related;
     char figure[512];
     std::snprintf(figure, sizeof figure,

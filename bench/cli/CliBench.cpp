@@ -1,6 +1,7 @@
 // lanzhou-cli against the stand-in: eight jobs against one and against a bare libcurl multi loop
 // doing the same requests, and the peak memory of crawls writing a million keywords.
 #include "BenchRow.h"
+#include "CliRun.h"
 #include "Fetch.h"
 #include "StandinServer.h"
 
@@ -19,35 +20,6 @@
 namespace {
 
 using namespace lanzhou;
-
-struct Run {
-    double seconds = 0;
-    long peakKb = 0;
-    int status = -1;
-};
-
-// Runs lanzhou-cli to the end; its wall time and peak resident memory.
-Run runCli(const std::vector<std::string>& arguments, const std::string& proxy) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("http_proxy", proxy.c_str(), 1);
-        ::unsetenv("no_proxy");
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        std::vector<char*> argv{const_cast<char*>(LANZHOU_CLI_PROGRAM)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(LANZHOU_CLI_PROGRAM, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return {took.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 std::vector<std::string> crawlArguments(int seeds, int jobs, const std::string& format,
                                         const std::string& output) {
@@ -118,17 +90,6 @@ size_t countLines(const std::string& path) {
     return lines;
 }
 
-std::string readBytes(const std::string& path) {
-    std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[1 << 16];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            bytes.append(buffer, n);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 std::string withCount(const std::string& figure, double value, const char* unit) {
     char text[64];
     std::snprintf(text, sizeof text, " (%.2f %s)", value, unit);
@@ -157,12 +118,12 @@ int main() {
     slow.latencyMs = 20;
     slow.width = 10;
     server.setOptions(slow);
-    const Run one = runCli(crawlArguments(100, 1, "txt", outputOne), proxy);
-    const Run eight = runCli(crawlArguments(100, 8, "txt", output), proxy);
+    const bench::CliRun one = bench::RunCli(crawlArguments(100, 1, "txt", outputOne), proxy);
+    const bench::CliRun eight = bench::RunCli(crawlArguments(100, 8, "txt", output), proxy);
     // Both runs wrote every keyword (one per line), and the same bytes.
     const bool sameWork = one.status == 0 && eight.status == 0 &&
                           countLines(output) == 10'000 + 1'000 &&
-                          readBytes(output) == readBytes(outputOne);
+                          bench::ReadBytes(output) == bench::ReadBytes(outputOne);
     const double jobsRatio = eight.seconds / one.seconds;
     bench::printRow(
         withCount("cli two-level crawl of 11,000 keywords, 20 ms answers, --jobs 8 time "
@@ -191,9 +152,9 @@ int main() {
     standin::StandinOptions wide;
     wide.width = 100;
     server.setOptions(wide);
-    const Run million = runCli(crawlArguments(100, 8, "csv", output), proxy);
+    const bench::CliRun million = bench::RunCli(crawlArguments(100, 8, "csv", output), proxy);
     const bool wholeMillion = countLines(output) == 1 + 10'000 + 1'000'000;
-    const Run half = runCli(crawlArguments(50, 8, "csv", output), proxy);
+    const bench::CliRun half = bench::RunCli(crawlArguments(50, 8, "csv", output), proxy);
     const bool wholeHalf = countLines(output) == 1 + 5'000 + 500'000;
     const double peakMb = static_cast<double>(million.peakKb) / 1024.0;
     bench::printRow("cli peak memory of a csv crawl writing 1,010,000 keywords, MB", peakMb,

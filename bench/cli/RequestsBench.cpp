@@ -2,6 +2,7 @@
 // on a real suggestion service: asking each distinct keyword once against the least possible,
 // and the keywords a request budget finds in novelty order against breadth order.
 #include "BenchRow.h"
+#include "CliRun.h"
 #include "Gbk.h"
 #include "StandinServer.h"
 
@@ -19,37 +20,6 @@
 namespace {
 
 using namespace lanzhou;
-
-// Runs lanzhou-cli to the end with its output in `output`; its exit status.
-int runCli(const std::vector<std::string>& arguments, const std::string& proxy) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("http_proxy", proxy.c_str(), 1);
-        ::unsetenv("no_proxy");
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(LANZHOU_CLI_PROGRAM)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(LANZHOU_CLI_PROGRAM, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readBytes(const std::string& path) {
-    std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[1 << 16];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            bytes.append(buffer, n);
-        std::fclose(file);
-    }
-    return bytes;
-}
 
 std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
     std::vector<std::string> lines;
@@ -102,7 +72,7 @@ int main() {
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(seed);
         server.clearRequests();
-        const int status = runCli(arguments, proxy);
+        const int status = bench::RunCli(arguments, proxy).status;
         std::vector<Text> asked;
         for (const standin::Request& request : server.requests())
             asked.push_back(request.keyword);
@@ -113,7 +83,7 @@ int main() {
     const auto every = crawl({"--every-line", "--format", "csv"}, dir + "/every.csv");
     const auto once = crawl({"--format", "csv"}, dir + "/once.csv");
     const std::set<Text> distinct(every.second.begin(), every.second.end());
-    const std::string everyCsv = readBytes(dir + "/every.csv");
+    const std::string everyCsv = bench::ReadBytes(dir + "/every.csv");
     const std::vector<std::pair<std::string, int>> records = csvRecords(everyCsv);
     // The share of each level's lines that were keywords not found before.
     std::map<int, std::pair<size_t, size_t>> levels;
@@ -127,7 +97,7 @@ int main() {
         shares += (shares.empty() ? "" : ", ") +
                   percent(static_cast<double>(counts.second) / static_cast<double>(counts.first));
     const bool sameOutput = every.first == 0 && once.first == 0 && !records.empty() &&
-                            readBytes(dir + "/once.csv") == everyCsv;
+                            bench::ReadBytes(dir + "/once.csv") == everyCsv;
     const double reuseRatio =
         static_cast<double>(once.second.size()) / static_cast<double>(distinct.size());
     const double everyRatio =
@@ -149,7 +119,7 @@ int main() {
         requests = run.second.size();
         status = run.first;
         std::set<std::string> found;
-        for (const std::string& line : splitLines(readBytes(output), "\r\n"))
+        for (const std::string& line : splitLines(bench::ReadBytes(output), "\r\n"))
             if (!line.empty())
                 found.insert(line);
         return found.size();
